@@ -1,0 +1,2 @@
+// Process entry of kel.
+int main() { return 0; }

@@ -1,0 +1,38 @@
+// Line index over one source text: byte offset to 1-based line and
+// character column, and line number to byte offset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kel::py {
+
+class LineMap {
+public:
+    // Lines start at offset 0, after every "\n", and after every "\r" not
+    // followed by "\n".
+    explicit LineMap(std::string_view text);
+
+    // 1-based line containing `offset`; an offset at the end of the text
+    // belongs to the last line.
+    std::size_t line_of(std::uint32_t offset) const;
+
+    // 1-based line and 1-based column (Unicode scalar values from the line
+    // start, plus one). On line 1 of a text starting with a byte-order mark
+    // the column is one less, never below 1.
+    std::pair<std::size_t, std::size_t> position_of(std::uint32_t offset, std::string_view text) const;
+
+    // Byte offset where 1-based `line` begins; for one past the last line,
+    // the text length.
+    std::uint32_t start_of_line(std::size_t line, std::string_view text) const;
+
+    std::size_t line_count() const { return starts_.size(); }
+
+private:
+    std::vector<std::uint32_t> starts_;
+};
+
+} // namespace kel::py

@@ -1,0 +1,360 @@
+#include "python/syntax/visitor.h"
+
+namespace kel::py {
+
+namespace {
+
+void visit_list(Visitor& v, List<Expr*> exprs) {
+    for (const Expr* e : exprs) v.visit_opt(e);
+}
+
+void visit_type_params(Visitor& v, List<TypeParam*> params) {
+    for (const TypeParam* p : params) v.visit_type_param(*p);
+}
+
+void visit_generators(Visitor& v, List<Comprehension> generators) {
+    for (const Comprehension& c : generators) v.visit_comprehension(c);
+}
+
+} // namespace
+
+void walk_stmt(Visitor& v, const Stmt& stmt) {
+    switch (stmt.kind) {
+    case StmtKind::FunctionDef: {
+        const auto& s = cast<FunctionDef>(stmt);
+        visit_list(v, s.decorator_list);
+        visit_type_params(v, s.type_params);
+        v.visit_parameters(*s.args);
+        v.visit_opt(s.returns);
+        v.visit_body(s.body);
+        return;
+    }
+    case StmtKind::ClassDef: {
+        const auto& s = cast<ClassDef>(stmt);
+        visit_list(v, s.decorator_list);
+        visit_type_params(v, s.type_params);
+        visit_list(v, s.bases);
+        for (const Keyword& k : s.keywords) v.visit_keyword(k);
+        v.visit_body(s.body);
+        return;
+    }
+    case StmtKind::Return:
+        v.visit_opt(cast<Return>(stmt).value);
+        return;
+    case StmtKind::Delete:
+        visit_list(v, cast<Delete>(stmt).targets);
+        return;
+    case StmtKind::Assign: {
+        const auto& s = cast<Assign>(stmt);
+        v.visit_opt(s.value);
+        visit_list(v, s.targets);
+        return;
+    }
+    case StmtKind::TypeAlias: {
+        const auto& s = cast<TypeAlias>(stmt);
+        v.visit_opt(s.value);
+        visit_type_params(v, s.type_params);
+        v.visit_opt(s.name);
+        return;
+    }
+    case StmtKind::AugAssign: {
+        const auto& s = cast<AugAssign>(stmt);
+        v.visit_opt(s.value);
+        v.visit_opt(s.target);
+        return;
+    }
+    case StmtKind::AnnAssign: {
+        const auto& s = cast<AnnAssign>(stmt);
+        v.visit_opt(s.value);
+        v.visit_opt(s.annotation);
+        v.visit_opt(s.target);
+        return;
+    }
+    case StmtKind::For: {
+        const auto& s = cast<For>(stmt);
+        v.visit_opt(s.iter);
+        v.visit_opt(s.target);
+        v.visit_body(s.body);
+        v.visit_body(s.orelse);
+        return;
+    }
+    case StmtKind::While: {
+        const auto& s = cast<While>(stmt);
+        v.visit_opt(s.test);
+        v.visit_body(s.body);
+        v.visit_body(s.orelse);
+        return;
+    }
+    case StmtKind::If: {
+        const auto& s = cast<If>(stmt);
+        v.visit_opt(s.test);
+        v.visit_body(s.body);
+        for (const IfClause& c : s.clauses) {
+            v.visit_opt(c.test);
+            v.visit_body(c.body);
+        }
+        return;
+    }
+    case StmtKind::With: {
+        const auto& s = cast<With>(stmt);
+        for (const WithItem& item : s.items) v.visit_with_item(item);
+        v.visit_body(s.body);
+        return;
+    }
+    case StmtKind::Match: {
+        const auto& s = cast<Match>(stmt);
+        v.visit_opt(s.subject);
+        for (const MatchCase& c : s.cases) v.visit_match_case(c);
+        return;
+    }
+    case StmtKind::Raise: {
+        const auto& s = cast<Raise>(stmt);
+        v.visit_opt(s.exc);
+        v.visit_opt(s.cause);
+        return;
+    }
+    case StmtKind::Try: {
+        const auto& s = cast<Try>(stmt);
+        v.visit_body(s.body);
+        for (const ExceptHandler& h : s.handlers) v.visit_except_handler(h);
+        v.visit_body(s.orelse);
+        v.visit_body(s.finalbody);
+        return;
+    }
+    case StmtKind::Assert: {
+        const auto& s = cast<Assert>(stmt);
+        v.visit_opt(s.test);
+        v.visit_opt(s.msg);
+        return;
+    }
+    case StmtKind::Expr:
+        v.visit_opt(cast<ExprStmt>(stmt).value);
+        return;
+    case StmtKind::Import:
+    case StmtKind::ImportFrom:
+    case StmtKind::Global:
+    case StmtKind::Nonlocal:
+    case StmtKind::Pass:
+    case StmtKind::Break:
+    case StmtKind::Continue:
+        return;
+    }
+}
+
+void walk_expr(Visitor& v, const Expr& expr) {
+    switch (expr.kind) {
+    case ExprKind::BoolOp:
+        visit_list(v, cast<BoolOp>(expr).values);
+        return;
+    case ExprKind::NamedExpr: {
+        const auto& e = cast<NamedExpr>(expr);
+        v.visit_opt(e.value);
+        v.visit_opt(e.target);
+        return;
+    }
+    case ExprKind::BinOp: {
+        const auto& e = cast<BinOp>(expr);
+        v.visit_opt(e.left);
+        v.visit_opt(e.right);
+        return;
+    }
+    case ExprKind::UnaryOp:
+        v.visit_opt(cast<UnaryOp>(expr).operand);
+        return;
+    case ExprKind::Lambda: {
+        const auto& e = cast<Lambda>(expr);
+        v.visit_parameters(*e.args);
+        v.visit_opt(e.body);
+        return;
+    }
+    case ExprKind::IfExp: {
+        const auto& e = cast<IfExp>(expr);
+        v.visit_opt(e.test);
+        v.visit_opt(e.body);
+        v.visit_opt(e.orelse);
+        return;
+    }
+    case ExprKind::Dict:
+        for (const DictItem& item : cast<Dict>(expr).items) {
+            v.visit_opt(item.key);
+            v.visit_opt(item.value);
+        }
+        return;
+    case ExprKind::Set:
+        visit_list(v, cast<Set>(expr).elts);
+        return;
+    case ExprKind::ListComp: {
+        const auto& e = cast<ListComp>(expr);
+        visit_generators(v, e.generators);
+        v.visit_opt(e.elt);
+        return;
+    }
+    case ExprKind::SetComp: {
+        const auto& e = cast<SetComp>(expr);
+        visit_generators(v, e.generators);
+        v.visit_opt(e.elt);
+        return;
+    }
+    case ExprKind::DictComp: {
+        const auto& e = cast<DictComp>(expr);
+        visit_generators(v, e.generators);
+        v.visit_opt(e.key);
+        v.visit_opt(e.value);
+        return;
+    }
+    case ExprKind::GeneratorExp: {
+        const auto& e = cast<GeneratorExp>(expr);
+        visit_generators(v, e.generators);
+        v.visit_opt(e.elt);
+        return;
+    }
+    case ExprKind::Await:
+        v.visit_opt(cast<Await>(expr).value);
+        return;
+    case ExprKind::Yield:
+        v.visit_opt(cast<Yield>(expr).value);
+        return;
+    case ExprKind::YieldFrom:
+        v.visit_opt(cast<YieldFrom>(expr).value);
+        return;
+    case ExprKind::Compare: {
+        const auto& e = cast<Compare>(expr);
+        v.visit_opt(e.left);
+        visit_list(v, e.comparators);
+        return;
+    }
+    case ExprKind::Call: {
+        const auto& e = cast<Call>(expr);
+        v.visit_opt(e.func);
+        visit_list(v, e.args);
+        for (const Keyword& k : e.keywords) v.visit_keyword(k);
+        return;
+    }
+    case ExprKind::FormattedValue: {
+        const auto& e = cast<FormattedValue>(expr);
+        v.visit_opt(e.value);
+        v.visit_opt(e.format_spec);
+        return;
+    }
+    case ExprKind::Interpolation: {
+        const auto& e = cast<Interpolation>(expr);
+        v.visit_opt(e.value);
+        v.visit_opt(e.format_spec);
+        return;
+    }
+    case ExprKind::JoinedStr:
+        visit_list(v, cast<JoinedStr>(expr).values);
+        return;
+    case ExprKind::TemplateStr:
+        visit_list(v, cast<TemplateStr>(expr).values);
+        return;
+    case ExprKind::Constant:
+    case ExprKind::Name:
+        return;
+    case ExprKind::Attribute:
+        v.visit_opt(cast<Attribute>(expr).value);
+        return;
+    case ExprKind::Subscript: {
+        const auto& e = cast<Subscript>(expr);
+        v.visit_opt(e.value);
+        v.visit_opt(e.slice);
+        return;
+    }
+    case ExprKind::Starred:
+        v.visit_opt(cast<Starred>(expr).value);
+        return;
+    case ExprKind::List:
+        visit_list(v, cast<ListExpr>(expr).elts);
+        return;
+    case ExprKind::Tuple:
+        visit_list(v, cast<Tuple>(expr).elts);
+        return;
+    case ExprKind::Slice: {
+        const auto& e = cast<Slice>(expr);
+        v.visit_opt(e.lower);
+        v.visit_opt(e.upper);
+        v.visit_opt(e.step);
+        return;
+    }
+    }
+}
+
+void walk_parameters(Visitor& v, const Arguments& args) {
+    for (const Arg& a : args.posonlyargs) v.visit_opt(a.default_value);
+    for (const Arg& a : args.args) v.visit_opt(a.default_value);
+    for (const Arg& a : args.kwonlyargs) v.visit_opt(a.default_value);
+    for (const Arg& a : args.posonlyargs) v.visit_opt(a.annotation);
+    for (const Arg& a : args.args) v.visit_opt(a.annotation);
+    if (args.vararg != nullptr) v.visit_opt(args.vararg->annotation);
+    for (const Arg& a : args.kwonlyargs) v.visit_opt(a.annotation);
+    if (args.kwarg != nullptr) v.visit_opt(args.kwarg->annotation);
+}
+
+void walk_except_handler(Visitor& v, const ExceptHandler& handler) {
+    v.visit_opt(handler.type);
+    v.visit_body(handler.body);
+}
+
+void walk_comprehension(Visitor& v, const Comprehension& comp) {
+    v.visit_opt(comp.iter);
+    v.visit_opt(comp.target);
+    visit_list(v, comp.ifs);
+}
+
+void walk_match_case(Visitor& v, const MatchCase& match_case) {
+    if (match_case.pattern != nullptr) v.visit_pattern(*match_case.pattern);
+    v.visit_opt(match_case.guard);
+    v.visit_body(match_case.body);
+}
+
+void walk_pattern(Visitor& v, const Pattern& pattern) {
+    auto visit_patterns = [&v](List<Pattern*> patterns) {
+        for (const Pattern* p : patterns) v.visit_pattern(*p);
+    };
+    switch (pattern.kind) {
+    case PatternKind::MatchValue:
+        v.visit_opt(cast<MatchValue>(pattern).value);
+        return;
+    case PatternKind::MatchSingleton:
+    case PatternKind::MatchStar:
+        return;
+    case PatternKind::MatchSequence:
+        visit_patterns(cast<MatchSequence>(pattern).patterns);
+        return;
+    case PatternKind::MatchMapping: {
+        const auto& p = cast<MatchMapping>(pattern);
+        visit_list(v, p.keys);
+        visit_patterns(p.patterns);
+        return;
+    }
+    case PatternKind::MatchClass: {
+        const auto& p = cast<MatchClass>(pattern);
+        v.visit_opt(p.cls);
+        visit_patterns(p.patterns);
+        visit_patterns(p.kwd_patterns);
+        return;
+    }
+    case PatternKind::MatchAs: {
+        const auto& p = cast<MatchAs>(pattern);
+        if (p.pattern != nullptr) v.visit_pattern(*p.pattern);
+        return;
+    }
+    case PatternKind::MatchOr:
+        visit_patterns(cast<MatchOr>(pattern).patterns);
+        return;
+    }
+}
+
+void walk_type_param(Visitor& v, const TypeParam& param) {
+    if (const auto* tv = dyn_cast<TypeVar>(&param)) v.visit_opt(tv->bound);
+    v.visit_opt(param.default_value);
+}
+
+void walk_keyword(Visitor& v, const Keyword& keyword) { v.visit_opt(keyword.value); }
+
+void walk_with_item(Visitor& v, const WithItem& item) {
+    v.visit_opt(item.context_expr);
+    v.visit_opt(item.optional_vars);
+}
+
+} // namespace kel::py
