@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds kel in release mode, installs the peers it is compared with, and
+# prints the comparison table. Usage: bench/run.sh [CORPUS] [extra bench.py flags]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+peers=(python3-flake8 pycodestyle pylint)
+missing=()
+for p in "${peers[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo_cmd=(); [[ "$(id -u)" != 0 ]] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+if command -v npm > /dev/null && [[ ! -d bench/.node/node_modules/@astral-sh/ruff-wasm-nodejs ]]; then
+  mkdir -p bench/.node
+  (cd bench/.node && npm install --silent --no-audit --no-fund @astral-sh/ruff-wasm-nodejs) || true
+fi
+
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEL_BUILD_TESTS=OFF > /dev/null
+cmake --build build-release --target kel > /dev/null
+PYENV_VERSION=3.13.0 python3 bench/bench.py build-release/kel "$@"
