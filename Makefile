@@ -32,7 +32,7 @@ install: build
 
 bench:
 	@bash scripts/install-deps.sh
-	bash bench/run.sh
+	bash bench/run.sh $(BENCH_ARGS)
 
 fuzz:
 	KEL_WITH_FUZZ=1 bash scripts/install-deps.sh
