@@ -1,1 +1,258 @@
 #include "core/config.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "core/file_io.h"
+#include "core/glob.h"
+#include "core/text.h"
+
+namespace kel {
+namespace {
+
+constexpr std::array<std::string_view, 7> kConfigKeys = {
+    "select",       "ignore", "exclude", "per-file-ignores", "action-verbs", "module-line-limit",
+    "test-module-line-limit",
+};
+
+constexpr std::array<std::string_view, 3> kConfigFileNames = {".kel.toml", "kel.toml", "pyproject.toml"};
+
+std::string allowed_keys_text() {
+    std::string text = "one of ";
+    for (std::size_t i = 0; i < kConfigKeys.size(); ++i) {
+        if (i != 0) text += ", ";
+        text += fmt::format("`{}`", kConfigKeys[i]);
+    }
+    return text;
+}
+
+// A TOML reader's error: the description with the line and column it is at.
+Error toml_error(std::string_view description, const toml::source_region& where) {
+    return Error(fmt::format("TOML parse error at line {}, column {}: {}", where.begin.line, where.begin.column,
+                             description));
+}
+
+std::string_view type_name(const toml::node& node) {
+    switch (node.type()) {
+        case toml::node_type::none: return "nothing";
+        case toml::node_type::table: return "a table";
+        case toml::node_type::array: return "an array";
+        case toml::node_type::string: return "a string";
+        case toml::node_type::integer: return "an integer";
+        case toml::node_type::floating_point: return "a floating-point number";
+        case toml::node_type::boolean: return "a boolean";
+        case toml::node_type::date: return "a date";
+        case toml::node_type::time: return "a time";
+        case toml::node_type::date_time: return "a date-time";
+    }
+    return "a value";
+}
+
+Error type_error(std::string_view key, std::string_view expected, const toml::node& found) {
+    return toml_error(fmt::format("invalid type for `{}`: expected {}, found {}", key, expected, type_name(found)),
+                      found.source());
+}
+
+Expected<std::vector<std::string>> read_string_array(std::string_view key, const toml::node& node) {
+    const toml::array* array = node.as_array();
+    if (array == nullptr) return type_error(key, "an array of strings", node);
+    std::vector<std::string> out;
+    out.reserve(array->size());
+    for (const toml::node& element : *array) {
+        const auto* text = element.as_string();
+        if (text == nullptr) {
+            return toml_error(fmt::format("invalid type for an element of `{}`: expected a string, found {}", key,
+                                          type_name(element)),
+                              element.source());
+        }
+        out.push_back(text->get());
+    }
+    return out;
+}
+
+Expected<std::uint64_t> read_limit(std::string_view key, const toml::node& node) {
+    const auto* integer = node.as_integer();
+    if (integer == nullptr) return type_error(key, "a non-negative integer", node);
+    const std::int64_t value = integer->get();
+    if (value < 0) {
+        return toml_error(
+            fmt::format("invalid value for `{}`: expected a non-negative integer, found {}", key, value),
+            node.source());
+    }
+    return static_cast<std::uint64_t>(value);
+}
+
+// Maps the configuration table onto `config`; only the seven keys are allowed.
+Expected<void> read_config_table(const toml::table& table, Config& config) {
+    for (const auto& [key, node] : table) {
+        const std::string_view name = key.str();
+        if (name == "select") {
+            auto value = read_string_array(name, node);
+            if (!value) return std::move(value).error();
+            config.select = std::move(*value);
+        } else if (name == "ignore") {
+            auto value = read_string_array(name, node);
+            if (!value) return std::move(value).error();
+            config.ignore = std::move(*value);
+        } else if (name == "exclude") {
+            auto value = read_string_array(name, node);
+            if (!value) return std::move(value).error();
+            config.exclude = std::move(*value);
+        } else if (name == "per-file-ignores") {
+            const toml::table* entries = node.as_table();
+            if (entries == nullptr) return type_error(name, "a table of arrays of strings", node);
+            for (const auto& [glob, selectors] : *entries) {
+                auto value = read_string_array(fmt::format("per-file-ignores.{}", glob.str()), selectors);
+                if (!value) return std::move(value).error();
+                config.per_file_ignores.emplace_back(std::string(glob.str()), std::move(*value));
+            }
+        } else if (name == "action-verbs") {
+            auto value = read_string_array(name, node);
+            if (!value) return std::move(value).error();
+            config.action_verbs = std::move(*value);
+        } else if (name == "module-line-limit") {
+            auto value = read_limit(name, node);
+            if (!value) return std::move(value).error();
+            config.module_line_limit = *value;
+        } else if (name == "test-module-line-limit") {
+            auto value = read_limit(name, node);
+            if (!value) return std::move(value).error();
+            config.test_module_line_limit = *value;
+        } else {
+            return toml_error(fmt::format("unknown field `{}`, expected {}", name, allowed_keys_text()),
+                              key.source());
+        }
+    }
+    return {};
+}
+
+std::string join_path(std::string_view directory, std::string_view name) {
+    std::string out(directory);
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+// The parent of an absolute directory path; nullopt at the root.
+std::optional<std::string> parent_directory(std::string_view directory) {
+    while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+    const std::size_t slash = directory.rfind('/');
+    if (slash == std::string_view::npos || directory == "/") return std::nullopt;
+    if (slash == 0) return std::string("/");
+    return std::string(directory.substr(0, slash));
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Expected<void> compile_file_globs(Config& config, const std::filesystem::path& base) {
+    for (const std::string& glob : config.exclude) {
+        auto pattern = compile_path_pattern(glob, base);
+        if (!pattern) return std::move(pattern).error();
+        config.exclude_patterns.push_back(std::move(*pattern));
+    }
+    for (const auto& [glob, selectors] : config.per_file_ignores) {
+        auto pattern = compile_path_pattern(glob, base);
+        if (!pattern) return std::move(pattern).error();
+        config.per_file_ignore_patterns.push_back(PerFileIgnore{std::move(*pattern), selectors});
+    }
+    return {};
+}
+
+} // namespace
+
+bool selector_matches(std::string_view selector, std::string_view code) {
+    return selector == "ALL" || code.starts_with(selector);
+}
+
+Expected<PathPattern> compile_path_pattern(std::string_view glob, const std::filesystem::path& base_directory) {
+    return PathPattern::compile(glob, base_directory.native());
+}
+
+Expected<std::optional<Config>> Config::parse(std::string_view text, bool pyproject, std::string_view source_name) {
+    toml::table document;
+    try {
+        document = toml::parse(text, source_name);
+    } catch (const toml::parse_error& error) {
+        return toml_error(error.description(), error.source());
+    }
+    const toml::table* table = &document;
+    if (pyproject) {
+        const toml::node* tool = document.get("tool");
+        if (tool == nullptr) return std::optional<Config>();
+        if (!tool->is_table()) return type_error("tool", "a table", *tool);
+        const toml::node* kel = tool->as_table()->get("kel");
+        if (kel == nullptr) return std::optional<Config>();
+        if (!kel->is_table()) return type_error("tool.kel", "a table", *kel);
+        table = kel->as_table();
+    }
+    Config config;
+    if (auto read = read_config_table(*table, config); !read) return std::move(read).error();
+    return std::optional<Config>(std::move(config));
+}
+
+Expected<Config> Config::discover(const std::filesystem::path& start) {
+    std::optional<std::string> directory = start.native();
+    while (directory) {
+        for (const std::string_view name : kConfigFileNames) {
+            const std::string path = join_path(*directory, name);
+            if (!is_regular_file(path)) continue;
+            const std::string shown = lossy_utf8(path);
+            auto text = read_text_file(path);
+            if (!text) return std::move(text).error().context(fmt::format("reading {}", shown));
+            auto parsed = Config::parse(*text, name == "pyproject.toml", shown);
+            if (!parsed) return std::move(parsed).error().context(fmt::format("parsing {}", shown));
+            if (!parsed->has_value()) continue;
+            Config config = std::move(**parsed);
+            if (auto compiled = compile_file_globs(config, *directory); !compiled) {
+                return std::move(compiled).error();
+            }
+            return config;
+        }
+        directory = parent_directory(*directory);
+    }
+    return Config();
+}
+
+Expected<void> Config::apply_cli_overrides(const CliOverrides& overrides, const std::filesystem::path& cwd,
+                                           std::span<const std::string_view> default_codes) {
+    if (!overrides.select.empty()) select = overrides.select;
+    if (overrides.module_line_limit) module_line_limit = overrides.module_line_limit;
+    if (overrides.test_module_line_limit) test_module_line_limit = overrides.test_module_line_limit;
+    if (!overrides.extend_select.empty()) {
+        if (!select) select.emplace(default_codes.begin(), default_codes.end());
+        select->insert(select->end(), overrides.extend_select.begin(), overrides.extend_select.end());
+    }
+    ignore.insert(ignore.end(), overrides.ignore.begin(), overrides.ignore.end());
+    for (const std::string& glob : overrides.exclude) {
+        auto pattern = compile_path_pattern(glob, cwd);
+        if (!pattern) return std::move(pattern).error();
+        exclude_patterns.push_back(std::move(*pattern));
+    }
+    return {};
+}
+
+bool Config::is_code_enabled_for_path(std::string_view code, const std::filesystem::path& absolute_path,
+                                      std::span<const std::string_view> default_codes) const {
+    const auto matches = [code](const std::string& selector) { return selector_matches(selector, code); };
+    if (!select) {
+        if (std::find(default_codes.begin(), default_codes.end(), code) == default_codes.end()) return false;
+    } else if (std::none_of(select->begin(), select->end(), matches)) {
+        return false;
+    }
+    if (std::any_of(ignore.begin(), ignore.end(), matches)) return false;
+    for (const PerFileIgnore& entry : per_file_ignore_patterns) {
+        if (std::none_of(entry.selectors.begin(), entry.selectors.end(), matches)) continue;
+        if (entry.pattern.matches(absolute_path.native())) return false;
+    }
+    return true;
+}
+
+} // namespace kel

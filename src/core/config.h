@@ -1,11 +1,17 @@
-// The resolved configuration of one run.
+// The resolved configuration of one run: discovery of the configuration
+// file, command-line overrides and rule selection.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/error.h"
 #include "core/glob.h"
 
 namespace kel {
@@ -13,6 +19,16 @@ namespace kel {
 struct PerFileIgnore {
     PathPattern pattern;
     std::vector<std::string> selectors;
+};
+
+// The command-line options folded into a `Config`.
+struct CliOverrides {
+    std::optional<std::uint64_t> module_line_limit;
+    std::optional<std::uint64_t> test_module_line_limit;
+    std::vector<std::string> select;
+    std::vector<std::string> extend_select;
+    std::vector<std::string> ignore;
+    std::vector<std::string> exclude;
 };
 
 struct Config {
@@ -27,8 +43,32 @@ struct Config {
     std::vector<PathPattern> exclude_patterns;
     std::vector<PerFileIgnore> per_file_ignore_patterns;
 
-    // Operations (discover, apply_cli_overrides, is_code_enabled_for_path)
-    // are declared by the core's config module below this record.
+    // Searches `start` and then each parent directory for `.kel.toml`,
+    // `kel.toml` or a `pyproject.toml` holding `[tool.kel]`; the nearest
+    // wins. Returns the built-in defaults when none is found.
+    static Expected<Config> discover(const std::filesystem::path& start);
+
+    // Reads one configuration document; `pyproject` selects the
+    // `[tool.kel]` form. Returns nullopt for a pyproject document without
+    // that table. `source_name` is the document's name for the TOML reader.
+    // Globs are not compiled here. The error is the reader's message with
+    // its line and column, without the file's context.
+    static Expected<std::optional<Config>> parse(std::string_view text, bool pyproject,
+                                                 std::string_view source_name);
+
+    // Folds the command-line options in; `cwd` anchors the `--exclude` globs.
+    Expected<void> apply_cli_overrides(const CliOverrides& overrides, const std::filesystem::path& cwd,
+                                       std::span<const std::string_view> default_codes);
+
+    // Whether a finding with `code` in the file at `absolute_path` is kept.
+    bool is_code_enabled_for_path(std::string_view code, const std::filesystem::path& absolute_path,
+                                  std::span<const std::string_view> default_codes) const;
 };
+
+// Compiles a configured or command-line glob anchored at `base_directory`.
+Expected<PathPattern> compile_path_pattern(std::string_view glob, const std::filesystem::path& base_directory);
+
+// True when `selector` is "ALL" or a byte prefix of `code`.
+bool selector_matches(std::string_view selector, std::string_view code);
 
 } // namespace kel

@@ -1,2 +1,9 @@
 // Process entry of kel.
-int main() { return 0; }
+#include "core/cli.h"
+#include "python/front_end.h"
+
+int main(int argc, char** argv) {
+    const kel::CliOutcome outcome = kel::parse_cli(argc, argv);
+    if (!outcome.cli) return outcome.exit_code;
+    return kel::py::run(*outcome.cli);
+}

@@ -1,8 +1,73 @@
 #include "python/rules/keld01_bare_classes.h"
 
+#include <optional>
+#include <string>
+
+#include "python/syntax/line_map.h"
+#include "python/syntax/visitor.h"
+
 namespace kel::rules {
 
-// Not yet implemented.
-Violations check_bare_classes(std::string_view, const py::Module&, std::string_view) { return {}; }
+namespace {
+
+constexpr std::string_view kCode = "KELD01";
+constexpr std::string_view kMessage = "Class must extend a base or carry a decorator";
+
+// `object`, or any attribute access ending in `.object`.
+bool is_object_base(const py::Expr* base) {
+    if (const auto* name = py::dyn_cast<py::Name>(base)) return name->id == "object";
+    if (const auto* attr = py::dyn_cast<py::Attribute>(base)) return attr->attr.name == "object";
+    return false;
+}
+
+// No decorator, no keyword in the header, and no base beyond `object`.
+bool is_bare(const py::ClassDef& cls) {
+    if (!cls.decorator_list.empty()) return false;
+    if (!cls.keywords.empty()) return false;
+    for (const py::Expr* base : cls.bases) {
+        if (!is_object_base(base)) return false;
+    }
+    return true;
+}
+
+// Visits every statement at any depth; class definitions never stand
+// inside expressions, so expressions are not entered.
+class ClassVisitor final : public py::Visitor {
+public:
+    ClassVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+
+    void visit_stmt(const py::Stmt& stmt) override {
+        if (const auto* cls = py::dyn_cast<py::ClassDef>(&stmt); cls != nullptr && is_bare(*cls)) report(*cls);
+        py::walk_stmt(*this, stmt);
+    }
+    void visit_expr(const py::Expr&) override {}
+    void visit_parameters(const py::Arguments&) override {}
+    void visit_pattern(const py::Pattern&) override {}
+    void visit_keyword(const py::Keyword&) override {}
+    void visit_type_param(const py::TypeParam&) override {}
+    void visit_with_item(const py::WithItem&) override {}
+
+    Violations take() { return std::move(out_); }
+
+private:
+    void report(const py::ClassDef& cls) {
+        if (!lines_) lines_.emplace(source_);
+        const auto [line, column] = lines_->position_of(cls.name.range.start, source_);
+        out_.push_back(Violation{std::string(path_), std::string(cls.name.name), kCode, kMessage, line, column});
+    }
+
+    std::string_view path_;
+    std::string_view source_;
+    std::optional<py::LineMap> lines_;
+    Violations out_;
+};
+
+} // namespace
+
+Violations check_bare_classes(std::string_view path, const py::Module& module, std::string_view source) {
+    ClassVisitor visitor(path, source);
+    visitor.visit_module(module);
+    return visitor.take();
+}
 
 } // namespace kel::rules

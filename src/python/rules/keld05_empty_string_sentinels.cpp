@@ -1,8 +1,86 @@
 #include "python/rules/keld05_empty_string_sentinels.h"
 
+#include <optional>
+#include <string>
+
+#include "python/syntax/line_map.h"
+#include "python/syntax/string_value.h"
+#include "python/syntax/visitor.h"
+
 namespace kel::rules {
 
-// Not yet implemented.
-Violations check_empty_string(std::string_view, const py::Module&, std::string_view) { return {}; }
+namespace {
+
+constexpr std::string_view kCode = "KELD05";
+constexpr std::string_view kMessage = "Empty string must not stand for an absent value, use None";
+
+constexpr std::string_view kParameterDefault = "parameter default `= \"\"` - default to None";
+constexpr std::string_view kAnnotatedDefault = "annotated default `: str = \"\"` - annotate `| None` and default to None";
+constexpr std::string_view kGetFallback = "`dict.get(key, \"\")` fallback - drop the default so a missing key is None";
+constexpr std::string_view kOrFallback = "`or \"\"` fallback - let the value stay None";
+
+// `<anything>.get(key, "", ...)` with the empty string as the second
+// positional argument; keyword arguments are not looked at.
+const py::Expr* get_fallback(const py::Call& call) {
+    const auto* callee = py::dyn_cast<py::Attribute>(call.func);
+    if (callee == nullptr || callee->attr.name != "get" || call.args.size() < 2) return nullptr;
+    return call.args[1];
+}
+
+class EmptyStringVisitor final : public py::Visitor {
+public:
+    EmptyStringVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+
+    void visit_stmt(const py::Stmt& stmt) override {
+        if (const auto* ann = py::dyn_cast<py::AnnAssign>(&stmt); ann != nullptr && is_empty(ann->value)) {
+            report(*ann->value, kAnnotatedDefault);
+        }
+        py::walk_stmt(*this, stmt);
+    }
+
+    void visit_parameters(const py::Arguments& args) override {
+        for (const py::List<py::Arg>* group : {&args.posonlyargs, &args.args, &args.kwonlyargs}) {
+            for (const py::Arg& arg : *group) {
+                if (is_empty(arg.default_value)) report(*arg.default_value, kParameterDefault);
+            }
+        }
+        py::walk_parameters(*this, args);
+    }
+
+    void visit_expr(const py::Expr& expr) override {
+        if (const auto* call = py::dyn_cast<py::Call>(&expr)) {
+            if (const py::Expr* fallback = get_fallback(*call); is_empty(fallback)) report(*fallback, kGetFallback);
+        } else if (const auto* op = py::dyn_cast<py::BoolOp>(&expr); op != nullptr && op->op == py::BoolOperator::Or) {
+            for (const py::Expr* operand : op->values) {
+                if (is_empty(operand)) report(*operand, kOrFallback);
+            }
+        }
+        py::walk_expr(*this, expr);
+    }
+
+    Violations take() { return std::move(out_); }
+
+private:
+    bool is_empty(const py::Expr* expr) const { return expr != nullptr && py::is_empty_string(expr, source_); }
+
+    void report(const py::Expr& literal, std::string_view detail) {
+        if (!lines_) lines_.emplace(source_);
+        const auto [line, column] = lines_->position_of(literal.range.start, source_);
+        out_.push_back(Violation{std::string(path_), std::string(detail), kCode, kMessage, line, column});
+    }
+
+    std::string_view path_;
+    std::string_view source_;
+    std::optional<py::LineMap> lines_;
+    Violations out_;
+};
+
+} // namespace
+
+Violations check_empty_string(std::string_view path, const py::Module& module, std::string_view source) {
+    EmptyStringVisitor visitor(path, source);
+    visitor.visit_module(module);
+    return visitor.take();
+}
 
 } // namespace kel::rules

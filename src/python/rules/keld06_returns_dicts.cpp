@@ -1,8 +1,127 @@
 #include "python/rules/keld06_returns_dicts.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "python/rules/util/returns.h"
+#include "python/syntax/line_map.h"
+#include "python/syntax/string_value.h"
+
 namespace kel::rules {
 
-// Not yet implemented.
-Violations check_dict_returns(std::string_view, const py::Module&, std::string_view) { return {}; }
+namespace {
+
+constexpr std::string_view kCode = "KELD06";
+constexpr std::string_view kMessage = "Function returning a record must use a class, not a dict";
+
+// A dict display with at least one item whose keys are all string literals
+// (no `**` items, no f-strings, no bytes, no other expressions).
+const py::Dict* fixed_shape_dict(const py::Expr* value) {
+    const auto* dict = py::dyn_cast<py::Dict>(value);
+    if (dict == nullptr || dict->items.empty()) return nullptr;
+    for (const py::DictItem& item : dict->items) {
+        const auto* key = py::dyn_cast<py::Constant>(item.key);
+        if (key == nullptr || key->value_kind != py::ConstantKind::Str) return nullptr;
+    }
+    return dict;
+}
+
+// One fixed-shape dict return: its sorted key values, a range of the
+// function's key pool, and the offset of its `return` keyword.
+struct DictReturn {
+    std::size_t begin;
+    std::size_t count;
+    py::Offset start;
+};
+
+// Gathers and reports the dict returns of one function at a time; the
+// buffers are reused from one function to the next.
+class DictReturnChecker {
+public:
+    DictReturnChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+
+    void check_function(std::span<const ReturnEntry> entries) {
+        keys_.clear();
+        returns_.clear();
+        for (const ReturnEntry& entry : entries) {
+            if (const py::Dict* dict = fixed_shape_dict(entry.value)) add(*dict, entry.start);
+        }
+        if (returns_.empty()) return;
+        const std::size_t shapes = count_shapes();
+        for (const DictReturn& r : returns_) report(r, shapes);
+    }
+
+    Violations take() { return std::move(out_); }
+
+private:
+    void add(const py::Dict& dict, py::Offset start) {
+        const std::size_t begin = keys_.size();
+        for (const py::DictItem& item : dict.items) {
+            keys_.push_back(py::string_value(py::cast<py::Constant>(*item.key), source_));
+        }
+        // Plain byte order: std::string compares as unsigned chars.
+        std::sort(keys_.begin() + static_cast<std::ptrdiff_t>(begin), keys_.end());
+        returns_.push_back(DictReturn{begin, dict.items.size(), start});
+    }
+
+    std::span<const std::string> keys_of(const DictReturn& r) const { return {keys_.data() + r.begin, r.count}; }
+
+    // The number of distinct sorted key lists among the function's returns.
+    std::size_t count_shapes() {
+        order_.clear();
+        for (const DictReturn& r : returns_) order_.push_back(&r);
+        auto less = [this](const DictReturn* a, const DictReturn* b) {
+            const auto ka = keys_of(*a);
+            const auto kb = keys_of(*b);
+            return std::lexicographical_compare(ka.begin(), ka.end(), kb.begin(), kb.end());
+        };
+        auto same = [this](const DictReturn* a, const DictReturn* b) {
+            const auto ka = keys_of(*a);
+            const auto kb = keys_of(*b);
+            return std::equal(ka.begin(), ka.end(), kb.begin(), kb.end());
+        };
+        std::sort(order_.begin(), order_.end(), less);
+        return static_cast<std::size_t>(std::unique(order_.begin(), order_.end(), same) - order_.begin());
+    }
+
+    void report(const DictReturn& r, std::size_t shapes) {
+        std::string detail = "{";
+        bool first = true;
+        for (const std::string& key : keys_of(r)) {
+            if (!first) detail += ", ";
+            detail += key;
+            first = false;
+        }
+        detail += '}';
+        if (shapes >= 2) {
+            detail += " - one of ";
+            detail += std::to_string(shapes);
+            detail += " return shapes; give each shape a class and tie them with a union alias";
+        }
+        if (!lines_) lines_.emplace(source_);
+        const auto [line, column] = lines_->position_of(r.start, source_);
+        out_.push_back(Violation{std::string(path_), std::move(detail), kCode, kMessage, line, column});
+    }
+
+    std::string_view path_;
+    std::string_view source_;
+    std::optional<py::LineMap> lines_;
+    std::vector<std::string> keys_;
+    std::vector<DictReturn> returns_;
+    std::vector<const DictReturn*> order_;
+    Violations out_;
+};
+
+} // namespace
+
+Violations check_dict_returns(std::string_view path, const py::Module& module, std::string_view source) {
+    FunctionReturnCollector collector;
+    collector.visit_module(module);
+    DictReturnChecker checker(path, source);
+    for (std::size_t i = 0; i < collector.function_count(); ++i) checker.check_function(collector.function_returns(i));
+    return checker.take();
+}
 
 } // namespace kel::rules

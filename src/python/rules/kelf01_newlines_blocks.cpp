@@ -1,8 +1,85 @@
 #include "python/rules/kelf01_newlines_blocks.h"
 
-namespace kel::rules {
+#include <optional>
+#include <vector>
 
-// Not yet implemented.
-Violations check_blank_after_block(std::string_view, const py::Module&, std::string_view) { return {}; }
+#include "python/rules/util/newlines.h"
+#include "python/rules/util/text.h"
+#include "python/syntax/line_map.h"
+
+namespace kel::rules {
+namespace {
+
+constexpr std::string_view kCode = "KELF01";
+constexpr std::string_view kAfterBlock = "Missing blank line after indented block";
+constexpr std::string_view kBeforeClause = "Missing blank line before continuation clause";
+
+class BlankAfterBlockChecker {
+public:
+    BlankAfterBlockChecker(std::string_view path, const py::Module& module, std::string_view source)
+        : path_(path), module_(module), source_(source) {}
+
+    Violations run() {
+        visit_suite(module_.body);
+        return std::move(findings_);
+    }
+
+private:
+    void visit_suite(py::List<py::Stmt*> suite) {
+        for (std::size_t p = 0; p < suite.size(); ++p) {
+            const py::Stmt& stmt = *suite[p];
+            if (p >= 1) check_after_block(*suite[p - 1], stmt);
+            if (stmt.kind == py::StmtKind::If || stmt.kind == py::StmtKind::Try) check_clauses(stmt);
+            for_each_child_suite(stmt, [this](py::List<py::Stmt*> child) { visit_suite(child); });
+        }
+    }
+
+    void check_after_block(const py::Stmt& previous, const py::Stmt& stmt) {
+        if (!is_compound(previous) || is_single_line_guard(previous, line_map())) return;
+        const std::size_t line = line_map().line_of(stmt.range.start);
+        if (auto top = missing_blank_line(line, previous.range.end, module_, lines())) report(*top, kAfterBlock);
+    }
+
+    void check_clauses(const py::Stmt& stmt) {
+        continuation_clauses(stmt, line_map(), lines(), &module_, clauses_);
+        // `report` never touches clauses_, so iterating it here is safe.
+        for (const ContinuationClause& clause : clauses_) {
+            if (auto top = missing_blank_line(clause.line, clause.floor, module_, lines())) report(*top, kBeforeClause);
+        }
+    }
+
+    void report(std::size_t line, std::string_view message) {
+        Violation finding;
+        finding.path = std::string(path_);
+        finding.code = kCode;
+        finding.message = message;
+        finding.line = line;
+        finding.column = 1;
+        findings_.push_back(std::move(finding));
+    }
+
+    const py::LineMap& line_map() {
+        if (!line_map_) line_map_.emplace(source_);
+        return *line_map_;
+    }
+    const LineTexts& lines() {
+        if (!lines_) lines_.emplace(source_);
+        return *lines_;
+    }
+
+    std::string_view path_;
+    const py::Module& module_;
+    std::string_view source_;
+    std::optional<py::LineMap> line_map_;
+    std::optional<LineTexts> lines_;
+    std::vector<ContinuationClause> clauses_;
+    Violations findings_;
+};
+
+} // namespace
+
+Violations check_blank_after_block(std::string_view path, const py::Module& module, std::string_view source) {
+    return BlankAfterBlockChecker(path, module, source).run();
+}
 
 } // namespace kel::rules

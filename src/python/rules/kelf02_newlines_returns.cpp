@@ -1,8 +1,73 @@
 #include "python/rules/kelf02_newlines_returns.h"
 
-namespace kel::rules {
+#include <optional>
 
-// Not yet implemented.
-Violations check_blank_before_return(std::string_view, const py::Module&, std::string_view) { return {}; }
+#include "python/rules/util/newlines.h"
+#include "python/rules/util/text.h"
+#include "python/syntax/line_map.h"
+
+namespace kel::rules {
+namespace {
+
+constexpr std::string_view kCode = "KELF02";
+constexpr std::string_view kMessage = "Missing blank line before return";
+
+class BlankBeforeReturnChecker {
+public:
+    BlankBeforeReturnChecker(std::string_view path, const py::Module& module, std::string_view source)
+        : path_(path), module_(module), source_(source) {}
+
+    Violations run() {
+        visit_suite(module_.body);
+        return std::move(findings_);
+    }
+
+private:
+    void visit_suite(py::List<py::Stmt*> suite) {
+        for (std::size_t p = 0; p < suite.size(); ++p) {
+            const py::Stmt& stmt = *suite[p];
+            if (p >= 1 && stmt.kind == py::StmtKind::Return) check_return(*suite[p - 1], stmt);
+            for_each_child_suite(stmt, [this](py::List<py::Stmt*> child) { visit_suite(child); });
+        }
+    }
+
+    // A return after a block is the blank-line-after-block rule's, unless
+    // the block is a one-line return guard.
+    void check_return(const py::Stmt& previous, const py::Stmt& ret) {
+        if (is_compound(previous) && !is_single_line_guard(previous, line_map())) return;
+        const auto [line, column] = line_map().position_of(ret.range.start, source_);
+        const auto top = missing_blank_line(line, previous.range.end, module_, lines());
+        if (!top) return;
+        Violation finding;
+        finding.path = std::string(path_);
+        finding.code = kCode;
+        finding.message = kMessage;
+        finding.line = *top;
+        finding.column = column;
+        findings_.push_back(std::move(finding));
+    }
+
+    const py::LineMap& line_map() {
+        if (!line_map_) line_map_.emplace(source_);
+        return *line_map_;
+    }
+    const LineTexts& lines() {
+        if (!lines_) lines_.emplace(source_);
+        return *lines_;
+    }
+
+    std::string_view path_;
+    const py::Module& module_;
+    std::string_view source_;
+    std::optional<py::LineMap> line_map_;
+    std::optional<LineTexts> lines_;
+    Violations findings_;
+};
+
+} // namespace
+
+Violations check_blank_before_return(std::string_view path, const py::Module& module, std::string_view source) {
+    return BlankBeforeReturnChecker(path, module, source).run();
+}
 
 } // namespace kel::rules

@@ -1,8 +1,62 @@
 #include "python/rules/kelf04_comments_prefix.h"
 
-namespace kel::rules {
+#include "python/rules/util/comments.h"
+#include "python/rules/util/text.h"
+#include "python/syntax/line_map.h"
 
-// Not yet implemented.
-Violations check_comment_shape(std::string_view, const py::ParseResult&, std::string_view) { return {}; }
+namespace kel::rules {
+namespace {
+
+constexpr std::string_view kCode = "KELF04";
+constexpr std::string_view kNeedsPeriod = "Comment must end with a period";
+
+bool is_closer(char c) { return c == '"' || c == '\'' || c == ')' || c == ']' || c == '}' || c == '`'; }
+bool is_sentence_end(char c) { return c == '.' || c == '!' || c == '?'; }
+
+// True when the comment's text ends a sentence, closing quotes and brackets
+// after the sentence end allowed.
+bool ends_sentence(const Comment& comment) {
+    std::string_view text = trim_end(comment.body);
+    while (!text.empty() && is_closer(text.back())) text.remove_suffix(1);
+    return !text.empty() && is_sentence_end(text.back());
+}
+
+Violation make_finding(std::string_view path, const Comment& comment, std::string_view message) {
+    Violation finding;
+    finding.path = std::string(path);
+    finding.code = kCode;
+    finding.message = message;
+    finding.line = comment.line;
+    finding.column = comment.column;
+    return finding;
+}
+
+bool has_comment_token(const py::ParseResult& parse) {
+    for (const py::Token& token : parse.tokens) {
+        if (token.kind == py::TokenKind::Comment) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Violations check_comment_shape(std::string_view path, const py::ParseResult& parse, std::string_view source) {
+    Violations findings;
+    if (!has_comment_token(parse)) return findings;
+    const py::LineMap line_map(source);
+    const LineTexts lines(source);
+    const std::vector<Comment> comments = collect_comments(parse.tokens, source, line_map, lines);
+    for (const CommentBlock& block : group_blocks(comments)) {
+        const Comment& header = block.header();
+        if (is_exempt(header)) continue;
+        if (const auto fault = header_fault(header)) {
+            findings.push_back(make_finding(path, header, *fault));
+            continue;
+        }
+        const Comment& last = block.comments.back();
+        if (!ends_sentence(last)) findings.push_back(make_finding(path, last, kNeedsPeriod));
+    }
+    return findings;
+}
 
 } // namespace kel::rules

@@ -1,10 +1,100 @@
 #include "python/rules/kelf05_comments_align.h"
 
+#include <vector>
+
+#include "python/rules/util/comments.h"
+#include "python/rules/util/text.h"
+#include "python/syntax/line_map.h"
+
 namespace kel::rules {
+namespace {
 
-// Not yet implemented.
-Violations check_comment_alignment(std::string_view, const py::ParseResult&, std::string_view) { return {}; }
+constexpr std::string_view kCode = "KELF05";
+constexpr std::string_view kMessage = "Continuation line must align under the first word of the comment";
 
-std::string fix_comment_alignment(std::string_view text) { return std::string(text); }
+bool has_comment_token(const py::ParseResult& parse) {
+    for (const py::Token& token : parse.tokens) {
+        if (token.kind == py::TokenKind::Comment) return true;
+    }
+    return false;
+}
+
+// Calls `fn(continuation, target)` for every continuation line whose first
+// word does not stand at the column of its header's first word, in source
+// order. Only wrapped notes with a well-shaped header are looked at.
+template <class Fn>
+void for_each_misaligned(std::span<const Comment> comments, Fn&& fn) {
+    for (const CommentBlock& block : group_blocks(comments)) {
+        if (block.comments.size() < 2) continue;
+        const Comment& header = block.header();
+        if (is_exempt(header) || header_fault(header)) continue;
+        const auto target = header_word_column(header);
+        if (!target) continue;
+        for (const Comment& continuation : block.continuations()) {
+            const auto column = word_column(continuation);
+            if (column && *column != *target) fn(continuation, *target);
+        }
+    }
+}
+
+} // namespace
+
+Violations check_comment_alignment(std::string_view path, const py::ParseResult& parse, std::string_view source) {
+    Violations findings;
+    if (!has_comment_token(parse)) return findings;
+    const py::LineMap line_map(source);
+    const LineTexts lines(source);
+    const std::vector<Comment> comments = collect_comments(parse.tokens, source, line_map, lines);
+    for_each_misaligned(comments, [&](const Comment& continuation, std::size_t) {
+        Violation finding;
+        finding.path = std::string(path);
+        finding.code = kCode;
+        finding.message = kMessage;
+        finding.line = continuation.line;
+        finding.column = continuation.column;
+        findings.push_back(std::move(finding));
+    });
+    return findings;
+}
+
+std::string fix_comment_alignment(std::string_view text) {
+    const py::ParseResult parse = py::parse_module(text);
+    if (!parse.ok() || !has_comment_token(parse)) return std::string(text);
+    const py::LineMap line_map(text);
+    const LineTexts lines(text);
+    const std::vector<Comment> comments = collect_comments(parse.tokens, text, line_map, lines);
+
+    // The byte range of each comment to replace, with its new text; they come
+    // in source order, at most one per line.
+    struct Edit {
+        std::size_t begin;
+        std::size_t end;
+        std::string replacement;
+    };
+    std::vector<Edit> edits;
+    for_each_misaligned(comments, [&](const Comment& continuation, std::size_t target) {
+        if (!lines.has(continuation.line)) return;
+        const std::string_view line = lines[continuation.line];
+        // A comment token stops before a carriage return, so on such a line
+        // the comment is not the line's tail and the line is left alone.
+        if (!line.ends_with(continuation.raw)) return;
+        auto replacement = realign_raw(continuation, target);
+        if (!replacement) return;
+        const std::size_t end = lines.start(continuation.line) + line.size();
+        edits.push_back({end - continuation.raw.size(), end, std::move(*replacement)});
+    });
+    if (edits.empty()) return std::string(text);
+
+    std::string out;
+    out.reserve(text.size() + edits.size() * 8);
+    std::size_t copied = 0;
+    for (const Edit& edit : edits) {
+        out.append(text.substr(copied, edit.begin - copied));
+        out.append(edit.replacement);
+        copied = edit.end;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
 
 } // namespace kel::rules

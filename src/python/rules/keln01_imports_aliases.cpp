@@ -1,8 +1,78 @@
 #include "python/rules/keln01_imports_aliases.h"
 
+#include <optional>
+#include <string>
+
+#include "python/syntax/line_map.h"
+#include "python/syntax/visitor.h"
+
 namespace kel::rules {
 
-// Not yet implemented.
-Violations check_imports(std::string_view, const py::Module&, std::string_view) { return {}; }
+namespace {
+
+constexpr std::string_view kCode = "KELN01";
+constexpr std::string_view kMessage = "Import must not use an alias";
+
+// The last dot-separated component of a dotted name as written. Python lets
+// whitespace and line continuations sit around the dots, so they are trimmed.
+std::string_view last_component(std::string_view dotted) {
+    std::size_t dot = dotted.rfind('.');
+    std::string_view last = dot == std::string_view::npos ? dotted : dotted.substr(dot + 1);
+    constexpr std::string_view kBlank = " \t\f\r\n\\";
+    std::size_t first = last.find_first_not_of(kBlank);
+    if (first == std::string_view::npos) return {};
+    return last.substr(first, last.find_last_not_of(kBlank) - first + 1);
+}
+
+// Visits statements only: imports can sit in any nested statement list, but
+// never inside an expression.
+class ImportAliasVisitor final : public py::Visitor {
+public:
+    ImportAliasVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+
+    void visit_stmt(const py::Stmt& stmt) override {
+        if (const auto* import = py::dyn_cast<py::Import>(&stmt)) {
+            judge(import->names);
+        } else if (const auto* from = py::dyn_cast<py::ImportFrom>(&stmt)) {
+            judge(from->names);
+        }
+        py::walk_stmt(*this, stmt);
+    }
+
+    void visit_expr(const py::Expr&) override {}
+    void visit_parameters(const py::Arguments&) override {}
+    void visit_pattern(const py::Pattern&) override {}
+    void visit_type_param(const py::TypeParam&) override {}
+    void visit_keyword(const py::Keyword&) override {}
+    void visit_with_item(const py::WithItem&) override {}
+
+    Violations take() { return std::move(found_); }
+
+private:
+    void judge(py::List<py::Alias> aliases) {
+        for (const py::Alias& alias : aliases) {
+            if (!alias.asname.present()) continue;
+            // `import os.path as path` and `from m import name as name` are
+            // explicit re-exports, not renames.
+            if (alias.asname.name == last_component(alias.name.name)) continue;
+            if (!lines_) lines_.emplace(source_);
+            auto [line, column] = lines_->position_of(alias.name.range.start, source_);
+            found_.push_back(Violation{std::string(path_), std::string(alias.asname.name), kCode, kMessage, line, column});
+        }
+    }
+
+    std::string_view path_;
+    std::string_view source_;
+    std::optional<py::LineMap> lines_; // built on the first finding
+    Violations found_;
+};
+
+} // namespace
+
+Violations check_imports(std::string_view path, const py::Module& module, std::string_view source) {
+    ImportAliasVisitor visitor(path, source);
+    visitor.visit_module(module);
+    return visitor.take();
+}
 
 } // namespace kel::rules

@@ -1,8 +1,140 @@
 #include "python/rules/kelt01_mock_library.h"
 
+#include <array>
+#include <optional>
+#include <string>
+
+#include "python/syntax/line_map.h"
+#include "python/syntax/visitor.h"
+
 namespace kel::rules {
 
-// Not yet implemented.
-Violations check_mock_library(std::string_view, const py::Module&, std::string_view) { return {}; }
+namespace {
+
+constexpr std::string_view kCode = "KELT01";
+constexpr std::string_view kMessage = "Mock library must not be used, prefer an in-process fake";
+
+constexpr std::array<std::string_view, 9> kMockNames = {
+    "Mock",         "MagicMock", "AsyncMock",       "NonCallableMock", "NonCallableMagicMock",
+    "PropertyMock", "patch",     "mock_open",       "create_autospec",
+};
+
+bool is_mock_name(std::string_view name) {
+    for (std::string_view candidate : kMockNames) {
+        if (name == candidate) return true;
+    }
+    return false;
+}
+
+// Compares a dotted name as written in an import with `wanted`, ignoring the
+// blanks and line continuations Python allows around its dots
+// (`import unittest . mock`).
+bool dotted_name_is(std::string_view written, std::string_view wanted) {
+    std::size_t w = 0;
+    for (char c : written) {
+        if (c == ' ' || c == '\t' || c == '\f' || c == '\\' || c == '\r' || c == '\n') continue;
+        if (w == wanted.size() || c != wanted[w]) return false;
+        ++w;
+    }
+    return w == wanted.size();
+}
+
+bool is_mock_module(std::string_view dotted) {
+    return dotted_name_is(dotted, "mock") || dotted_name_is(dotted, "unittest.mock");
+}
+
+// First pass: does the file bind the plain name `mock` to the mock module?
+// Statements never nest inside expressions, so expressions are not walked.
+class MockBindingFinder final : public py::Visitor {
+public:
+    bool binds_mock = false;
+
+    void visit_stmt(const py::Stmt& stmt) override {
+        if (binds_mock) return;
+        if (const auto* import = py::dyn_cast<py::Import>(&stmt)) {
+            for (const py::Alias& alias : import->names) {
+                if (!alias.asname.present() && dotted_name_is(alias.name.name, "mock")) binds_mock = true;
+            }
+            return;
+        }
+        if (const auto* from = py::dyn_cast<py::ImportFrom>(&stmt)) {
+            if (!from->module.present() || !dotted_name_is(from->module.name, "unittest")) return;
+            for (const py::Alias& alias : from->names) {
+                if (!alias.asname.present() && alias.name.name == "mock") binds_mock = true;
+            }
+            return;
+        }
+        py::walk_stmt(*this, stmt);
+    }
+
+    void visit_expr(const py::Expr&) override {}
+};
+
+class MockLibraryVisitor final : public py::Visitor {
+public:
+    MockLibraryVisitor(std::string_view path, std::string_view source, bool binds_mock)
+        : path_(path), source_(source), binds_mock_(binds_mock) {}
+
+    Violations take() { return std::move(out_); }
+
+    void visit_stmt(const py::Stmt& stmt) override {
+        if (const auto* import = py::dyn_cast<py::Import>(&stmt)) {
+            for (const py::Alias& alias : import->names) {
+                if (is_mock_module(alias.name.name)) report(alias.name.range.start);
+            }
+        } else if (const auto* from = py::dyn_cast<py::ImportFrom>(&stmt)) {
+            check_from_import(*from);
+        }
+        py::walk_stmt(*this, stmt);
+    }
+
+    void visit_expr(const py::Expr& expr) override {
+        if (const auto* name = py::dyn_cast<py::Name>(&expr)) {
+            if (name->ctx == py::ExprContext::Load && is_mock_name(name->id)) report(name->range.start);
+        } else if (const auto* attribute = py::dyn_cast<py::Attribute>(&expr)) {
+            if (binds_mock_ && is_mock_name(attribute->attr.name)) {
+                const auto* value = py::dyn_cast<py::Name>(attribute->value);
+                if (value != nullptr && value->id == "mock") report(value->range.start);
+            }
+        }
+        py::walk_expr(*this, expr);
+    }
+
+private:
+    void check_from_import(const py::ImportFrom& from) {
+        // `from . import x` names no module. The leading dots are not part of
+        // the module name: `from .mock import x` imports from "mock".
+        if (!from.module.present()) return;
+        if (is_mock_module(from.module.name)) {
+            for (const py::Alias& alias : from.names) report(alias.name.range.start);
+        } else if (dotted_name_is(from.module.name, "unittest")) {
+            for (const py::Alias& alias : from.names) {
+                if (alias.name.name == "mock") report(alias.name.range.start);
+            }
+        }
+    }
+
+    void report(py::Offset offset) {
+        if (!lines_) lines_.emplace(source_);
+        auto [line, column] = lines_->position_of(offset, source_);
+        out_.push_back(Violation{std::string(path_), std::nullopt, kCode, kMessage, line, column});
+    }
+
+    std::string_view path_;
+    std::string_view source_;
+    bool binds_mock_;
+    std::optional<py::LineMap> lines_;
+    Violations out_;
+};
+
+} // namespace
+
+Violations check_mock_library(std::string_view path, const py::Module& module, std::string_view source) {
+    MockBindingFinder finder;
+    finder.visit_module(module);
+    MockLibraryVisitor visitor(path, source, finder.binds_mock);
+    visitor.visit_module(module);
+    return visitor.take();
+}
 
 } // namespace kel::rules

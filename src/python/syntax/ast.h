@@ -111,6 +111,9 @@ struct Stmt {
 struct Expr {
     ExprKind kind;
     Range range;
+    // Height of the subtree rooted here (a leaf is 1). The parser bounds it,
+    // so a recursive walk over any parsed tree stays within the stack.
+    std::uint16_t height = 1;
 };
 
 struct Pattern {

@@ -1,16 +1,296 @@
 #include "python/syntax/parser.h"
 
+#include <cstring>
+#include <limits>
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include "python/syntax/line_map.h"
+#include "python/syntax/parser_impl.h"
 #include "python/syntax/tokenizer.h"
 
 namespace kel::py {
 
-// Not yet implemented: tokenizes and returns an empty module.
+namespace detail {
+
+namespace {
+
+bool is_trivia(TokenKind kind) { return kind == TokenKind::Comment || kind == TokenKind::NonLogicalNewline; }
+
+} // namespace
+
+Parser::Parser(std::string_view source, const std::vector<Token>& tokens, Arena& arena, bool truncated)
+    : source_(source), arena_(arena) {
+    toks_.reserve(tokens.size() + 4);
+    for (const Token& t : tokens) {
+        if (!is_trivia(t.kind)) toks_.push_back(t);
+    }
+    if (truncated) {
+        // The tokenizer stopped at an error: what it produced ends at a
+        // sentinel, and reaching the sentinel reports the tokenizer's error.
+        while (!toks_.empty() && toks_.back().kind == TokenKind::EndMarker) toks_.pop_back();
+        Offset at = toks_.empty() ? 0 : toks_.back().end;
+        truncated_at_ = static_cast<std::uint32_t>(toks_.size());
+        toks_.push_back(Token{TokenKind::EndMarker, at, at});
+    } else if (toks_.empty() || toks_.back().kind != TokenKind::EndMarker) {
+        Offset at = static_cast<Offset>(source.size());
+        toks_.push_back(Token{TokenKind::EndMarker, at, at});
+    }
+    // Scratch capacity from typical shapes: a statement every ~8 tokens,
+    // an expression node every ~2.
+    exprs_.reserve(256);
+    stmts_.reserve(256);
+}
+
+Module Parser::parse_file() {
+    Module module;
+    std::size_t mark = stmts_.mark();
+    while (!at(TokenKind::EndMarker)) parse_statement();
+    module.body = stmts_.take(arena_, mark);
+    return module;
+}
+
+// ---------------------------------------------------------------- errors
+
+void Parser::fail(std::string message, Range range) const { throw ParseFailure{std::move(message), range, p_}; }
+
+void Parser::fail_expected_expression() const { fail("Expected an expression", tok_range()); }
+
+void Parser::fail_invalid_syntax() const { fail("invalid syntax", tok_range()); }
+
+void Parser::expect(TokenKind k, std::string_view message) {
+    if (!at(k)) fail_here(std::string(message));
+    advance();
+}
+
+std::string_view Parser::name_text(const Token& t) {
+    std::string_view raw = text(t);
+    bool ascii = true;
+    for (char c : raw) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return raw;
+    // Non-ASCII identifiers are compared in NFKC form, as Python does.
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) return raw;
+    icu::UnicodeString normalized =
+        nfkc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(raw.data(), static_cast<std::int32_t>(raw.size()))), status);
+    if (U_FAILURE(status)) return raw;
+    std::string utf8;
+    normalized.toUTF8String(utf8);
+    if (utf8 == raw) return raw;
+    char* copy = static_cast<char*>(arena_.allocate(utf8.size(), 1));
+    std::memcpy(copy, utf8.data(), utf8.size());
+    return std::string_view(copy, utf8.size());
+}
+
+std::size_t Parser::line_of(Offset offset) const { return LineMap(source_).line_of(offset); }
+
+Ident Parser::ident_here() {
+    if (!at(TokenKind::Name)) fail_invalid_syntax();
+    Ident id{name_text(tok()), tok_range()};
+    advance();
+    return id;
+}
+
+Parser::Checkpoint Parser::save() const {
+    return Checkpoint{p_,
+                      last_end_,
+                      depth_,
+                      exprs_.mark(),
+                      stmts_.mark(),
+                      keywords_.mark(),
+                      args_.mark(),
+                      comps_.mark(),
+                      dict_items_.mark(),
+                      patterns_.mark(),
+                      idents_.mark(),
+                      cmpops_.mark(),
+                      ranges_.mark(),
+                      with_items_.mark(),
+                      type_params_.mark()};
+}
+
+void Parser::restore(const Checkpoint& cp) {
+    p_ = cp.pos;
+    last_end_ = cp.last_end;
+    depth_ = cp.depth;
+    exprs_.reset(cp.exprs);
+    stmts_.reset(cp.stmts);
+    keywords_.reset(cp.keywords);
+    args_.reset(cp.args);
+    comps_.reset(cp.comps);
+    dict_items_.reset(cp.dict_items);
+    patterns_.reset(cp.patterns);
+    idents_.reset(cp.idents);
+    cmpops_.reset(cp.cmpops);
+    ranges_.reset(cp.ranges);
+    with_items_.reset(cp.with_items);
+    type_params_.reset(cp.type_params);
+}
+
+// ---------------------------------------------------------------- targets
+
+std::string_view describe(const Expr* e) {
+    switch (e->kind) {
+    case ExprKind::Attribute: return "attribute";
+    case ExprKind::Subscript: return "subscript";
+    case ExprKind::Starred: return "starred";
+    case ExprKind::Name: return "name";
+    case ExprKind::List: return "list";
+    case ExprKind::Tuple: return "tuple";
+    case ExprKind::Lambda: return "lambda";
+    case ExprKind::Call: return "function call";
+    case ExprKind::BoolOp:
+    case ExprKind::BinOp:
+    case ExprKind::UnaryOp: return "expression";
+    case ExprKind::GeneratorExp: return "generator expression";
+    case ExprKind::Yield:
+    case ExprKind::YieldFrom: return "yield expression";
+    case ExprKind::Await: return "await expression";
+    case ExprKind::ListComp: return "list comprehension";
+    case ExprKind::SetComp: return "set comprehension";
+    case ExprKind::DictComp: return "dict comprehension";
+    case ExprKind::Dict: return "dict literal";
+    case ExprKind::Set: return "set display";
+    case ExprKind::JoinedStr:
+    case ExprKind::FormattedValue: return "f-string expression";
+    case ExprKind::TemplateStr:
+    case ExprKind::Interpolation: return "t-string expression";
+    case ExprKind::Constant:
+        switch (static_cast<const Constant*>(e)->value_kind) {
+        case ConstantKind::None: return "None";
+        case ConstantKind::True: return "True";
+        case ConstantKind::False: return "False";
+        case ConstantKind::Ellipsis: return "ellipsis";
+        case ConstantKind::Int:
+        case ConstantKind::Float:
+        case ConstantKind::Complex:
+        case ConstantKind::Str:
+        case ConstantKind::Bytes: return "literal";
+        }
+        return "literal";
+    case ExprKind::Compare: return "comparison";
+    case ExprKind::IfExp: return "conditional expression";
+    case ExprKind::NamedExpr: return "named expression";
+    case ExprKind::Slice: return "slice";
+    }
+    return "expression";
+}
+
+namespace {
+
+// The first part of `e` that cannot be a target, or nullptr when all of it
+// can.
+const Expr* invalid_target(const Expr* e, TargetUse use) {
+    switch (e->kind) {
+    case ExprKind::Name:
+    case ExprKind::Attribute:
+    case ExprKind::Subscript: return nullptr;
+    case ExprKind::Tuple:
+        for (const Expr* elt : static_cast<const Tuple*>(e)->elts) {
+            if (const Expr* bad = invalid_target(elt, use)) return bad;
+        }
+        return nullptr;
+    case ExprKind::List:
+        for (const Expr* elt : static_cast<const ListExpr*>(e)->elts) {
+            if (const Expr* bad = invalid_target(elt, use)) return bad;
+        }
+        return nullptr;
+    case ExprKind::Starred:
+        if (use == TargetUse::Delete) return e;
+        return invalid_target(static_cast<const Starred*>(e)->value, use);
+    case ExprKind::Compare:
+        // `for a in b` reaches here as the comparison `a in b` when the
+        // target was parsed as an expression.
+        if (use == TargetUse::For) {
+            const auto* c = static_cast<const Compare*>(e);
+            if (c->ops[0] == CmpOperator::In) return invalid_target(c->left, use);
+        }
+        return e;
+    default: return e;
+    }
+}
+
+} // namespace
+
+void Parser::check_target(Expr* target, TargetUse use) {
+    if (use == TargetUse::Walrus) {
+        if (target->kind != ExprKind::Name) {
+            fail("cannot use assignment expressions with " + std::string(describe(target)), target->range);
+        }
+        set_context(target, ExprContext::Store);
+        return;
+    }
+    if (const Expr* bad = invalid_target(target, use)) {
+        if (use == TargetUse::Delete) fail("cannot delete " + std::string(describe(bad)), bad->range);
+        if (bad->kind == ExprKind::Yield || bad->kind == ExprKind::YieldFrom) {
+            if (use == TargetUse::Assign) fail("assignment to yield expression not possible", bad->range);
+        }
+        fail("cannot assign to " + std::string(describe(bad)), bad->range);
+    }
+    set_context(target, use == TargetUse::Delete ? ExprContext::Del : ExprContext::Store);
+}
+
+void Parser::set_context(Expr* target, ExprContext ctx) {
+    switch (target->kind) {
+    case ExprKind::Name: static_cast<Name*>(target)->ctx = ctx; return;
+    case ExprKind::Attribute: static_cast<Attribute*>(target)->ctx = ctx; return;
+    case ExprKind::Subscript: static_cast<Subscript*>(target)->ctx = ctx; return;
+    case ExprKind::Starred: {
+        auto* s = static_cast<Starred*>(target);
+        s->ctx = ctx;
+        set_context(s->value, ctx);
+        return;
+    }
+    case ExprKind::List: {
+        auto* l = static_cast<ListExpr*>(target);
+        l->ctx = ctx;
+        for (Expr* elt : l->elts) set_context(elt, ctx);
+        return;
+    }
+    case ExprKind::Tuple: {
+        auto* t = static_cast<Tuple*>(target);
+        t->ctx = ctx;
+        for (Expr* elt : t->elts) set_context(elt, ctx);
+        return;
+    }
+    default: return;
+    }
+}
+
+} // namespace detail
+
 ParseResult parse_module(std::string_view text) {
     ParseResult result;
-    result.arena = std::make_unique<Arena>();
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max() - 16) {
+        result.arena = std::make_unique<Arena>();
+        result.errors.push_back(SyntaxError{"source file too large", Range{0, 0}});
+        return result;
+    }
+    // Roughly 2.5 bytes of tree per byte of source on typical code.
+    std::size_t first_block = text.size() * 5 / 2;
+    if (first_block < 4096) first_block = 4096;
+    result.arena = std::make_unique<Arena>(first_block);
+
     TokenizeResult lexed = tokenize(text);
     result.tokens = std::move(lexed.tokens);
-    result.errors = std::move(lexed.errors);
+    bool lex_failed = !lexed.errors.empty();
+    detail::Parser parser(text, result.tokens, *result.arena, lex_failed);
+    try {
+        result.module = parser.parse_file();
+        if (lex_failed) {
+            result.module = Module{};
+            result.errors.push_back(lexed.errors.front());
+        }
+    } catch (const detail::ParseFailure& failure) {
+        result.module = Module{};
+        if (lex_failed && failure.token >= parser.truncated_at()) {
+            result.errors.push_back(lexed.errors.front());
+        } else {
+            result.errors.push_back(SyntaxError{failure.message, failure.range});
+        }
+    }
     return result;
 }
 

@@ -1,8 +1,992 @@
+// The Python tokenizer: one pass over the text, an explicit state machine.
+//
+// Layout of the state:
+// - `at_line_start_` is set after a line break outside brackets; the next
+//   call measures the indentation and emits INDENT/DEDENT.
+// - `parens_` is the stack of open brackets; the `{` of an f-string
+//   replacement field is on it too, so no indentation is measured and line
+//   breaks are NL tokens inside f-string expressions.
+// - `frames_` is the stack of f-string/t-string states. An FString frame
+//   reads literal text; a Field frame reads ordinary tokens up to the `:`,
+//   `!` or `}` that ends the replacement field; a Spec frame reads the
+//   literal text of a format spec. Nested f-strings push further frames.
+//
+// The NUL byte doubles as the end-of-text sentinel of `peek`, which is sound
+// because a text holding a NUL byte is rejected before anything else.
 #include "python/syntax/tokenizer.h"
 
-namespace kel::py {
+#include <unicode/uchar.h>
 
-// Not yet implemented.
-TokenizeResult tokenize(std::string_view) { return {}; }
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "python/syntax/string_value.h"
+#include "python/syntax/unicode_text.h"
+
+namespace kel::py {
+namespace {
+
+constexpr int kTabSize = 8;
+constexpr std::size_t kMaxIndent = 100;
+constexpr std::size_t kMaxParens = 200;
+constexpr int kMaxFieldNesting = 3;        // replacement fields nested in format specs
+constexpr std::size_t kMaxFStringNesting = 150;
+
+// Character classes of the ASCII range.
+enum : std::uint8_t {
+    kIdentStart = 1, // letters and '_'; bytes >= 0x80 are handled apart
+    kIdentChar = 2,  // letters, digits and '_'
+    kDigit = 4,
+    kHexDigit = 8,
+};
+
+constexpr std::array<std::uint8_t, 256> make_classes() {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = kIdentStart | kIdentChar;
+    for (int c = 'A'; c <= 'Z'; ++c) table[c] = kIdentStart | kIdentChar;
+    table['_'] = kIdentStart | kIdentChar;
+    for (int c = '0'; c <= '9'; ++c) table[c] = kIdentChar | kDigit | kHexDigit;
+    for (int c = 'a'; c <= 'f'; ++c) table[c] |= kHexDigit;
+    for (int c = 'A'; c <= 'F'; ++c) table[c] |= kHexDigit;
+    return table;
+}
+constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
+
+inline bool is_ident_start(unsigned char c) { return (kClasses[c] & kIdentStart) != 0; }
+inline bool is_ident_char(unsigned char c) { return (kClasses[c] & kIdentChar) != 0; }
+inline bool is_digit(unsigned char c) { return (kClasses[c] & kDigit) != 0; }
+inline bool is_hex_digit(unsigned char c) { return (kClasses[c] & kHexDigit) != 0; }
+inline bool is_line_break(char c) { return c == '\n' || c == '\r'; }
+
+// The number of spaces from `i` on, eight bytes at a time.
+inline std::uint32_t count_spaces(const char* s, std::uint32_t i, std::uint32_t n) {
+    std::uint32_t j = i;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (j + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + j, 8);
+            const std::uint64_t other = word ^ 0x2020202020202020ULL;
+            if (other != 0) return j - i + static_cast<std::uint32_t>(std::countr_zero(other) >> 3);
+            j += 8;
+        }
+    }
+    while (j < n && s[j] == ' ') ++j;
+    return j - i;
+}
+
+// The keyword kind of an identifier, or Name.
+TokenKind keyword_kind(const char* s, std::size_t n) {
+    auto is = [&](const char* word) { return std::memcmp(s, word, n) == 0; };
+    switch (n) {
+    case 2:
+        switch (s[0]) {
+        case 'a': return is("as") ? TokenKind::KwAs : TokenKind::Name;
+        case 'i':
+            if (s[1] == 'f') return TokenKind::KwIf;
+            if (s[1] == 'n') return TokenKind::KwIn;
+            if (s[1] == 's') return TokenKind::KwIs;
+            return TokenKind::Name;
+        case 'o': return is("or") ? TokenKind::KwOr : TokenKind::Name;
+        default: return TokenKind::Name;
+        }
+    case 3:
+        switch (s[0]) {
+        case 'a': return is("and") ? TokenKind::KwAnd : TokenKind::Name;
+        case 'd':
+            if (is("def")) return TokenKind::KwDef;
+            if (is("del")) return TokenKind::KwDel;
+            return TokenKind::Name;
+        case 'f': return is("for") ? TokenKind::KwFor : TokenKind::Name;
+        case 'n': return is("not") ? TokenKind::KwNot : TokenKind::Name;
+        case 't': return is("try") ? TokenKind::KwTry : TokenKind::Name;
+        default: return TokenKind::Name;
+        }
+    case 4:
+        switch (s[0]) {
+        case 'N': return is("None") ? TokenKind::KwNone : TokenKind::Name;
+        case 'T': return is("True") ? TokenKind::KwTrue : TokenKind::Name;
+        case 'e':
+            if (is("elif")) return TokenKind::KwElif;
+            if (is("else")) return TokenKind::KwElse;
+            return TokenKind::Name;
+        case 'f': return is("from") ? TokenKind::KwFrom : TokenKind::Name;
+        case 'p': return is("pass") ? TokenKind::KwPass : TokenKind::Name;
+        case 'w': return is("with") ? TokenKind::KwWith : TokenKind::Name;
+        default: return TokenKind::Name;
+        }
+    case 5:
+        switch (s[0]) {
+        case 'F': return is("False") ? TokenKind::KwFalse : TokenKind::Name;
+        case 'a':
+            if (is("async")) return TokenKind::KwAsync;
+            if (is("await")) return TokenKind::KwAwait;
+            return TokenKind::Name;
+        case 'b': return is("break") ? TokenKind::KwBreak : TokenKind::Name;
+        case 'c': return is("class") ? TokenKind::KwClass : TokenKind::Name;
+        case 'r': return is("raise") ? TokenKind::KwRaise : TokenKind::Name;
+        case 'w': return is("while") ? TokenKind::KwWhile : TokenKind::Name;
+        case 'y': return is("yield") ? TokenKind::KwYield : TokenKind::Name;
+        default: return TokenKind::Name;
+        }
+    case 6:
+        switch (s[0]) {
+        case 'a': return is("assert") ? TokenKind::KwAssert : TokenKind::Name;
+        case 'e': return is("except") ? TokenKind::KwExcept : TokenKind::Name;
+        case 'g': return is("global") ? TokenKind::KwGlobal : TokenKind::Name;
+        case 'i': return is("import") ? TokenKind::KwImport : TokenKind::Name;
+        case 'l': return is("lambda") ? TokenKind::KwLambda : TokenKind::Name;
+        case 'r': return is("return") ? TokenKind::KwReturn : TokenKind::Name;
+        default: return TokenKind::Name;
+        }
+    case 7: return is("finally") ? TokenKind::KwFinally : TokenKind::Name;
+    case 8:
+        if (is("continue")) return TokenKind::KwContinue;
+        if (is("nonlocal")) return TokenKind::KwNonlocal;
+        return TokenKind::Name;
+    default: return TokenKind::Name;
+    }
+}
+
+inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+enum class StringPrefix : std::uint8_t { None, Plain, Raw, Format, RawFormat, Template, RawTemplate };
+
+// Classifies the letters before a quote as a string prefix.
+StringPrefix classify_prefix(const char* s, std::size_t n) {
+    if (n == 1) {
+        switch (lower(s[0])) {
+        case 'r': return StringPrefix::Raw;
+        case 'u':
+        case 'b': return StringPrefix::Plain;
+        case 'f': return StringPrefix::Format;
+        case 't': return StringPrefix::Template;
+        default: return StringPrefix::None;
+        }
+    }
+    if (n == 2) {
+        const char a = lower(s[0]);
+        const char b = lower(s[1]);
+        const char other = a == 'r' ? b : (b == 'r' ? a : 0);
+        if (a == b) return StringPrefix::None;
+        switch (other) {
+        case 'b': return StringPrefix::Raw;
+        case 'f': return StringPrefix::RawFormat;
+        case 't': return StringPrefix::RawTemplate;
+        default: return StringPrefix::None;
+        }
+    }
+    return StringPrefix::None;
+}
+
+enum class FrameMode : std::uint8_t { FString, Field, Spec };
+
+struct Frame {
+    FrameMode mode;
+    char quote;             // ' or "
+    std::uint8_t quote_len; // 1 or 3
+    bool raw;
+    bool is_template;
+    std::uint8_t nesting;   // Field: 1 for a field of the literal body, +1 per enclosing format spec
+    std::uint32_t level;    // Field: size of `parens_` just after its `{`
+    std::uint32_t start;    // offset of the string's first byte
+};
+
+struct Paren {
+    char ch;
+    std::uint32_t offset;
+};
+
+class Lexer {
+public:
+    Lexer(std::string_view text, TokenizeResult& out)
+        : s_(text.data()), n_(static_cast<std::uint32_t>(text.size())), out_(out) {}
+
+    void run();
+
+private:
+    char peek(std::uint32_t i) const { return i < n_ ? s_[i] : '\0'; }
+    bool at_end() const { return pos_ >= n_; }
+
+    void emit(TokenKind kind, std::uint32_t start, std::uint32_t end) { out_.tokens.push_back(Token{kind, start, end}); }
+
+    bool fail(std::string message, std::uint32_t start, std::uint32_t end) {
+        out_.errors.push_back(SyntaxError{std::move(message), Range{start, end}});
+        return false;
+    }
+
+    // 1-based line of an offset; only used to word error messages.
+    std::size_t line_of(std::uint32_t offset) const {
+        std::size_t line = 1;
+        for (std::uint32_t i = 0; i < offset && i < n_; ++i) {
+            if (s_[i] == '\n' || (s_[i] == '\r' && (i + 1 >= n_ || s_[i + 1] != '\n'))) ++line;
+        }
+        return line;
+    }
+
+    // The line CPython names for an error found at the end of the text: the
+    // line of the last character.
+    std::size_t eof_line() const { return line_of(n_ > 0 ? n_ - 1 : 0); }
+
+    // Length of the line break at `i` (0 when there is none).
+    std::uint32_t line_break_at(std::uint32_t i) const {
+        const char c = peek(i);
+        if (c == '\n') return 1;
+        if (c == '\r') return peek(i + 1) == '\n' ? 2 : 1;
+        return 0;
+    }
+
+    bool in_fstring() const { return frame_count_ > 0; }
+    Frame& top() { return frames_[frame_count_ - 1]; }
+
+    bool line_start();
+    bool token();
+    bool finish();
+    bool newline(std::uint32_t start, std::uint32_t len);
+    bool continuation(std::uint32_t start);
+    bool name_or_prefixed_string();
+    bool non_ascii_name(std::uint32_t start);
+    bool number();
+    bool end_of_number(const char* kind);
+    bool fail_invalid_character(std::uint32_t start);
+    bool string(std::uint32_t start, std::uint32_t quote_at);
+    bool check_literal(std::uint32_t start, std::uint32_t end, bool has_backslash);
+    bool check_middle(std::uint32_t start, std::uint32_t end);
+    bool fstring_start(std::uint32_t start, std::uint32_t quote_at, bool raw, bool is_template);
+    bool fstring_text();
+    bool open_paren(char c, std::uint32_t start);
+    bool close_paren(char c, std::uint32_t start);
+    bool push_field(std::uint32_t brace_at, std::uint8_t nesting);
+    bool op(TokenKind kind, std::uint32_t start, std::uint32_t len) {
+        pos_ = start + len;
+        emit(kind, start, pos_);
+        line_has_tokens_ = true;
+        return true;
+    }
+
+    const char* s_;
+    std::uint32_t n_;
+    std::uint32_t pos_ = 0;
+    TokenizeResult& out_;
+
+    bool at_line_start_ = true;
+    bool line_has_tokens_ = false;      // a significant token since the last logical line end
+
+    std::array<int, kMaxIndent + 1> indents_{};
+    std::array<int, kMaxIndent + 1> alt_indents_{};
+    std::size_t indent_count_ = 0; // levels above column 0
+
+    std::array<Paren, kMaxParens> parens_{};
+    std::uint32_t paren_count_ = 0;
+
+    // Every Field owns a `{` on `parens_`, every Spec follows a Field and
+    // every nested FString sits in a Field, so this bound always holds.
+    std::array<Frame, 3 * kMaxParens + 2> frames_{};
+    std::size_t frame_count_ = 0;
+    std::size_t fstring_count_ = 0;
+};
+
+void Lexer::run() {
+    if (n_ >= std::numeric_limits<std::uint32_t>::max() - 1) {
+        fail("source is too large", 0, 0);
+        return;
+    }
+    if (const void* nul = std::memchr(s_, '\0', n_)) {
+        const auto at = static_cast<std::uint32_t>(static_cast<const char*>(nul) - s_);
+        fail("source code string cannot contain null bytes", at, at + 1);
+        return;
+    }
+    out_.tokens.reserve(n_ / 4 + 16);
+    if (n_ >= 3 && std::memcmp(s_, "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+
+    for (;;) {
+        if (in_fstring() && top().mode != FrameMode::Field) {
+            if (!fstring_text()) return;
+            continue;
+        }
+        if (at_line_start_) {
+            at_line_start_ = false;
+            if (!line_start()) return;
+        }
+        // Whitespace between tokens.
+        std::uint32_t i = pos_;
+        i += count_spaces(s_, i, n_);
+        while (i < n_ && (s_[i] == ' ' || s_[i] == '\t' || s_[i] == '\f')) ++i;
+        pos_ = i;
+        if (i >= n_) {
+            finish();
+            return;
+        }
+        if (!token()) return;
+    }
+}
+
+// Measures the indentation of a new line outside brackets and emits
+// INDENT/DEDENT. Blank and comment-only lines leave the indentation alone.
+bool Lexer::line_start() {
+    const std::uint32_t begin = pos_;
+    int col = 0;
+    int alt = 0;
+    int cont_col = -1;
+    int cont_alt = -1;
+    for (;;) {
+        const char c = peek(pos_);
+        if (c == ' ') {
+            const auto k = static_cast<int>(count_spaces(s_, pos_, n_));
+            col += k, alt += k, pos_ += static_cast<std::uint32_t>(k);
+        } else if (c == '\t') {
+            col = (col / kTabSize + 1) * kTabSize;
+            ++alt, ++pos_;
+        } else if (c == '\f') {
+            col = alt = 0;
+            ++pos_;
+        } else if (c == '\\' && line_break_at(pos_ + 1) != 0) {
+            // The indentation is that of the first physical line.
+            if (cont_col < 0) cont_col = col, cont_alt = alt;
+            if (!continuation(pos_)) return false;
+        } else {
+            break;
+        }
+    }
+    const char c = peek(pos_);
+    if (c == '#' || is_line_break(c)) return true;
+    if (at_end()) {
+        // Whitespace alone on the last line: CPython reports an empty NL.
+        if (pos_ > begin) emit(TokenKind::NonLogicalNewline, pos_, pos_);
+        return true;
+    }
+    if (cont_col >= 0) col = cont_col, alt = cont_alt;
+
+    const int current = indent_count_ ? indents_[indent_count_] : 0;
+    const int current_alt = indent_count_ ? alt_indents_[indent_count_] : 0;
+    if (col == current) {
+        if (alt != current_alt) return fail("inconsistent use of tabs and spaces in indentation", begin, pos_);
+    } else if (col > current) {
+        if (indent_count_ + 1 >= kMaxIndent) return fail("too many levels of indentation", begin, pos_);
+        if (alt <= current_alt) return fail("inconsistent use of tabs and spaces in indentation", begin, pos_);
+        ++indent_count_;
+        indents_[indent_count_] = col;
+        alt_indents_[indent_count_] = alt;
+        emit(TokenKind::Indent, begin, pos_);
+    } else {
+        while (indent_count_ > 0 && col < indents_[indent_count_]) {
+            --indent_count_;
+            emit(TokenKind::Dedent, pos_, pos_);
+        }
+        const int level = indent_count_ ? indents_[indent_count_] : 0;
+        const int level_alt = indent_count_ ? alt_indents_[indent_count_] : 0;
+        if (col != level) return fail("unindent does not match any outer indentation level", begin, pos_);
+        if (alt != level_alt) return fail("inconsistent use of tabs and spaces in indentation", begin, pos_);
+    }
+    return true;
+}
+
+bool Lexer::finish() {
+    if (paren_count_ > 0) {
+        const Paren& p = parens_[paren_count_ - 1];
+        return fail(std::string("'") + p.ch + "' was never closed", p.offset, p.offset + 1);
+    }
+    // A last line without its line break ends as if it had one, with an
+    // empty NEWLINE (or NL after a comment-only line).
+    if (!out_.tokens.empty()) {
+        const TokenKind last = out_.tokens.back().kind;
+        if (last != TokenKind::Newline && last != TokenKind::NonLogicalNewline) {
+            emit(line_has_tokens_ ? TokenKind::Newline : TokenKind::NonLogicalNewline, n_, n_);
+        }
+    }
+    for (; indent_count_ > 0; --indent_count_) emit(TokenKind::Dedent, n_, n_);
+    emit(TokenKind::EndMarker, n_, n_);
+    return true;
+}
+
+bool Lexer::newline(std::uint32_t start, std::uint32_t len) {
+    pos_ = start + len;
+    if (paren_count_ > 0 || !line_has_tokens_) {
+        emit(TokenKind::NonLogicalNewline, start, pos_);
+    } else {
+        emit(TokenKind::Newline, start, pos_);
+    }
+    if (paren_count_ == 0) {
+        at_line_start_ = true;
+        line_has_tokens_ = false;
+    }
+    return true;
+}
+
+// A backslash at `start`: joins the next line when a line break follows.
+bool Lexer::continuation(std::uint32_t start) {
+    const std::uint32_t len = line_break_at(start + 1);
+    if (len == 0) {
+        if (start + 1 >= n_) return fail("unexpected EOF while parsing", start, start + 1);
+        return fail("unexpected character after line continuation character", start, start + 1);
+    }
+    pos_ = start + 1 + len;
+    if (at_end()) return fail("unexpected EOF while parsing", start, pos_);
+    return true;
+}
+
+bool Lexer::token() {
+    const std::uint32_t start = pos_;
+    const char c = s_[pos_];
+    // Names are the most common tokens: take them before the dispatch.
+    if (is_ident_start(static_cast<unsigned char>(c))) return name_or_prefixed_string();
+    const char next = peek(pos_ + 1);
+    switch (c) {
+    case '#': {
+        std::uint32_t i = pos_ + 1;
+        while (i < n_ && !is_line_break(s_[i])) ++i;
+        pos_ = i;
+        emit(TokenKind::Comment, start, i);
+        return true;
+    }
+    case '\n': return newline(start, 1);
+    case '\r': return newline(start, next == '\n' ? 2 : 1);
+    case '\\': return continuation(start);
+    case '\'':
+    case '"': return string(start, start);
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': return number();
+    case '.':
+        if (is_digit(static_cast<unsigned char>(next))) return number();
+        if (next == '.' && peek(pos_ + 2) == '.') return op(TokenKind::Ellipsis, start, 3);
+        return op(TokenKind::Dot, start, 1);
+    case '(':
+    case '[':
+    case '{': return open_paren(c, start);
+    case ')':
+    case ']':
+    case '}': return close_paren(c, start);
+    case ':':
+        if (in_fstring() && top().mode == FrameMode::Field && paren_count_ == top().level) {
+            // The format spec of a replacement field.
+            op(TokenKind::Colon, start, 1);
+            Frame spec = top();
+            spec.mode = FrameMode::Spec;
+            frames_[frame_count_++] = spec;
+            return true;
+        }
+        if (next == '=') return op(TokenKind::ColonEqual, start, 2);
+        return op(TokenKind::Colon, start, 1);
+    case ',': return op(TokenKind::Comma, start, 1);
+    case ';': return op(TokenKind::Semi, start, 1);
+    case '~': return op(TokenKind::Tilde, start, 1);
+    case '+': return next == '=' ? op(TokenKind::PlusEqual, start, 2) : op(TokenKind::Plus, start, 1);
+    case '-':
+        if (next == '=') return op(TokenKind::MinEqual, start, 2);
+        if (next == '>') return op(TokenKind::RArrow, start, 2);
+        return op(TokenKind::Minus, start, 1);
+    case '*':
+        if (next == '*') {
+            return peek(pos_ + 2) == '=' ? op(TokenKind::DoubleStarEqual, start, 3) : op(TokenKind::DoubleStar, start, 2);
+        }
+        return next == '=' ? op(TokenKind::StarEqual, start, 2) : op(TokenKind::Star, start, 1);
+    case '/':
+        if (next == '/') {
+            return peek(pos_ + 2) == '=' ? op(TokenKind::DoubleSlashEqual, start, 3) : op(TokenKind::DoubleSlash, start, 2);
+        }
+        return next == '=' ? op(TokenKind::SlashEqual, start, 2) : op(TokenKind::Slash, start, 1);
+    case '%': return next == '=' ? op(TokenKind::PercentEqual, start, 2) : op(TokenKind::Percent, start, 1);
+    case '&': return next == '=' ? op(TokenKind::AmperEqual, start, 2) : op(TokenKind::Amper, start, 1);
+    case '|': return next == '=' ? op(TokenKind::VBarEqual, start, 2) : op(TokenKind::VBar, start, 1);
+    case '^': return next == '=' ? op(TokenKind::CircumflexEqual, start, 2) : op(TokenKind::Circumflex, start, 1);
+    case '@': return next == '=' ? op(TokenKind::AtEqual, start, 2) : op(TokenKind::At, start, 1);
+    case '=': return next == '=' ? op(TokenKind::EqEqual, start, 2) : op(TokenKind::Equal, start, 1);
+    case '!': return next == '=' ? op(TokenKind::NotEqual, start, 2) : op(TokenKind::Exclamation, start, 1);
+    case '<':
+        if (next == '<') {
+            return peek(pos_ + 2) == '=' ? op(TokenKind::LeftShiftEqual, start, 3) : op(TokenKind::LeftShift, start, 2);
+        }
+        return next == '=' ? op(TokenKind::LessEqual, start, 2) : op(TokenKind::Less, start, 1);
+    case '>':
+        if (next == '>') {
+            return peek(pos_ + 2) == '=' ? op(TokenKind::RightShiftEqual, start, 3)
+                                         : op(TokenKind::RightShift, start, 2);
+        }
+        return next == '=' ? op(TokenKind::GreaterEqual, start, 2) : op(TokenKind::Greater, start, 1);
+    default: break;
+    }
+    const auto u = static_cast<unsigned char>(c);
+    if (is_ident_start(u) || u >= 0x80) return name_or_prefixed_string();
+    if (u < 0x20 || u == 0x7F) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "invalid non-printable character U+%04X", static_cast<unsigned>(u));
+        return fail(buf, start, start + 1);
+    }
+    // '$', '?' and '`' are no Python tokens.
+    return fail("invalid syntax", start, start + 1);
+}
+
+bool Lexer::open_paren(char c, std::uint32_t start) {
+    if (paren_count_ >= kMaxParens) return fail("too many nested parentheses", start, start + 1);
+    parens_[paren_count_++] = Paren{c, start};
+    TokenKind kind = c == '(' ? TokenKind::LPar : (c == '[' ? TokenKind::LSqb : TokenKind::LBrace);
+    return op(kind, start, 1);
+}
+
+bool Lexer::close_paren(char c, std::uint32_t start) {
+    const bool field = in_fstring() && top().mode == FrameMode::Field;
+    if (paren_count_ == 0 || (field && paren_count_ < top().level)) {
+        return fail(std::string("unmatched '") + c + "'", start, start + 1);
+    }
+    const Paren open = parens_[paren_count_ - 1];
+    const char expected = open.ch == '(' ? ')' : (open.ch == '[' ? ']' : '}');
+    if (c != expected) {
+        if (field && paren_count_ == top().level) {
+            return fail(std::string("f-string: unmatched '") + c + "'", start, start + 1);
+        }
+        std::string message = std::string("closing parenthesis '") + c + "' does not match opening parenthesis '" +
+                              open.ch + "'";
+        const std::size_t open_line = line_of(open.offset);
+        if (open_line != line_of(start)) message += " on line " + std::to_string(open_line);
+        return fail(std::move(message), start, start + 1);
+    }
+    const bool closes_field = field && paren_count_ == top().level;
+    --paren_count_;
+    op(c == ')' ? TokenKind::RPar : (c == ']' ? TokenKind::RSqb : TokenKind::RBrace), start, 1);
+    if (closes_field) --frame_count_; // back to the literal text around the field
+    return true;
+}
+
+// Pushes a replacement field whose `{` is at `brace_at` (already on no stack).
+bool Lexer::push_field(std::uint32_t brace_at, std::uint8_t nesting) {
+    if (nesting > kMaxFieldNesting) return fail("f-string: expressions nested too deeply", brace_at, brace_at + 1);
+    if (paren_count_ >= kMaxParens) return fail("too many nested parentheses", brace_at, brace_at + 1);
+    parens_[paren_count_++] = Paren{'{', brace_at};
+    Frame field = top();
+    field.mode = FrameMode::Field;
+    field.nesting = nesting;
+    field.level = paren_count_;
+    frames_[frame_count_++] = field;
+    op(TokenKind::LBrace, brace_at, 1);
+    return true;
+}
+
+bool Lexer::name_or_prefixed_string() {
+    const std::uint32_t start = pos_;
+    std::uint32_t i = pos_ + 1;
+    while (i < n_ && is_ident_char(static_cast<unsigned char>(s_[i]))) ++i;
+    if (i < n_ && static_cast<unsigned char>(s_[i]) >= 0x80) return non_ascii_name(start);
+    if (static_cast<unsigned char>(s_[start]) >= 0x80) return non_ascii_name(start);
+    const char after = peek(i);
+    if ((after == '"' || after == '\'') && i - start <= 2) {
+        switch (classify_prefix(s_ + start, i - start)) {
+        case StringPrefix::None: break;
+        case StringPrefix::Plain:
+        case StringPrefix::Raw: return string(start, i);
+        case StringPrefix::Format: return fstring_start(start, i, false, false);
+        case StringPrefix::RawFormat: return fstring_start(start, i, true, false);
+        case StringPrefix::Template: return fstring_start(start, i, false, true);
+        case StringPrefix::RawTemplate: return fstring_start(start, i, true, true);
+        }
+    }
+    pos_ = i;
+    emit(keyword_kind(s_ + start, i - start), start, i);
+    line_has_tokens_ = true;
+    return true;
+}
+
+// An identifier holding non-ASCII characters: every byte >= 0x80 belongs
+// to the run, then each character must be XID_Start (first) or
+// XID_Continue (rest).
+bool Lexer::non_ascii_name(std::uint32_t start) {
+    std::uint32_t end = start;
+    while (end < n_ && (is_ident_char(static_cast<unsigned char>(s_[end])) || static_cast<unsigned char>(s_[end]) >= 0x80)) {
+        ++end;
+    }
+    std::uint32_t i = start;
+    bool first = true;
+    while (i < end) {
+        const auto u = static_cast<unsigned char>(s_[i]);
+        if (u < 0x80) {
+            if (first && !is_ident_start(u)) return fail_invalid_character(i);
+            ++i;
+        } else {
+            const DecodedChar d = decode_utf8(s_ + i, end - i);
+            if (d.length == 0) return fail("invalid UTF-8 in identifier", i, i + 1);
+            const bool ok = first ? (u_hasBinaryProperty(static_cast<UChar32>(d.code_point), UCHAR_XID_START) != 0)
+                                  : (u_hasBinaryProperty(static_cast<UChar32>(d.code_point), UCHAR_XID_CONTINUE) != 0);
+            if (!ok) return fail_invalid_character(i);
+            i += d.length;
+        }
+        first = false;
+    }
+    pos_ = end;
+    emit(TokenKind::Name, start, end);
+    line_has_tokens_ = true;
+    return true;
+}
+
+bool Lexer::fail_invalid_character(std::uint32_t at) {
+    const DecodedChar d = decode_utf8(s_ + at, n_ - at);
+    if (d.length == 0) return fail("invalid UTF-8 in identifier", at, at + 1);
+    char buf[64];
+    if (is_printable(d.code_point)) {
+        std::snprintf(buf, sizeof buf, "invalid character '%.*s' (U+%04X)", static_cast<int>(d.length), s_ + at,
+                      static_cast<unsigned>(d.code_point));
+    } else {
+        std::snprintf(buf, sizeof buf, "invalid non-printable character U+%04X", static_cast<unsigned>(d.code_point));
+    }
+    return fail(buf, at, at + d.length);
+}
+
+// After the digits of a number: a letter that can start no keyword makes
+// the literal invalid. Letters that begin a keyword which may follow a
+// number (`1if x else 2`) end the number, as CPython accepts them.
+bool Lexer::end_of_number(const char* kind) {
+    const char c = peek(pos_);
+    const auto starts = [&](std::string_view word) {
+        return pos_ + word.size() <= n_ && std::memcmp(s_ + pos_, word.data(), word.size()) == 0;
+    };
+    bool keyword = false;
+    switch (c) {
+    case 'a': keyword = starts("and"); break;
+    case 'e': keyword = starts("else"); break;
+    case 'f': keyword = starts("for"); break;
+    case 'i': keyword = starts("if") || starts("in") || starts("is"); break;
+    case 'n': keyword = starts("not"); break;
+    case 'o': keyword = starts("or"); break;
+    default: break;
+    }
+    if (keyword) return true;
+    if (is_ident_char(static_cast<unsigned char>(c))) {
+        return fail(std::string("invalid ") + kind + " literal", pos_, pos_ + 1);
+    }
+    return true;
+}
+
+bool Lexer::number() {
+    const std::uint32_t start = pos_;
+    auto at = [&]() { return static_cast<unsigned char>(peek(pos_)); };
+    // Digits with single underscores between them; false on a bad underscore.
+    auto decimal_tail = [&]() -> bool {
+        for (;;) {
+            while (is_digit(at())) ++pos_;
+            if (at() != '_') return true;
+            ++pos_;
+            if (!is_digit(at())) return fail("invalid decimal literal", pos_ - 1, pos_);
+        }
+    };
+    auto exponent = [&]() -> bool {
+        // At 'e' or 'E'.
+        const std::uint32_t e = pos_;
+        ++pos_;
+        if (at() == '+' || at() == '-') {
+            ++pos_;
+            if (!is_digit(at())) return fail("invalid decimal literal", pos_, pos_ < n_ ? pos_ + 1 : pos_);
+        } else if (!is_digit(at())) {
+            // `1else`: the number ends before the keyword.
+            pos_ = e;
+            return end_of_number("decimal");
+        }
+        return decimal_tail();
+    };
+    auto fraction_and_rest = [&]() -> bool {
+        // After the '.', at the first fraction digit (if any).
+        if (is_digit(at()) && !decimal_tail()) return false;
+        if (at() == 'e' || at() == 'E') {
+            if (!exponent()) return false;
+            if (!out_.errors.empty()) return false;
+        }
+        if (at() == 'j' || at() == 'J') {
+            ++pos_;
+            return end_of_number("imaginary");
+        }
+        return end_of_number("decimal");
+    };
+    auto radix = [&](auto is_valid, const char* kind) -> bool {
+        ++pos_; // past the x, o or b
+        for (;;) {
+            if (at() == '_') ++pos_;
+            if (!is_valid(at())) {
+                if (is_digit(at()) && kind[0] != 'h') {
+                    return fail(std::string("invalid digit '") + static_cast<char>(at()) + "' in " + kind + " literal",
+                                pos_, pos_ + 1);
+                }
+                return fail(std::string("invalid ") + kind + " literal", pos_, pos_ < n_ ? pos_ + 1 : pos_);
+            }
+            while (is_valid(at())) ++pos_;
+            if (at() != '_') break;
+        }
+        if (is_digit(at())) {
+            return fail(std::string("invalid digit '") + static_cast<char>(at()) + "' in " + kind + " literal", pos_,
+                        pos_ + 1);
+        }
+        return end_of_number(kind);
+    };
+
+    bool ok = true;
+    if (at() == '.') {
+        ++pos_;
+        ok = fraction_and_rest();
+    } else if (at() == '0') {
+        ++pos_;
+        const char c = static_cast<char>(at());
+        if (c == 'x' || c == 'X') {
+            ok = radix([](unsigned char d) { return is_hex_digit(d); }, "hexadecimal");
+        } else if (c == 'o' || c == 'O') {
+            ok = radix([](unsigned char d) { return d >= '0' && d <= '7'; }, "octal");
+        } else if (c == 'b' || c == 'B') {
+            ok = radix([](unsigned char d) { return d == '0' || d == '1'; }, "binary");
+        } else {
+            // Zeros, then perhaps other digits: only a float or an imaginary
+            // number may have them.
+            for (;;) {
+                if (at() == '_') {
+                    ++pos_;
+                    if (!is_digit(at())) {
+                        fail("invalid decimal literal", pos_ - 1, pos_);
+                        ok = false;
+                        break;
+                    }
+                }
+                if (at() != '0') break;
+                ++pos_;
+            }
+            if (ok) {
+                const std::uint32_t zeros_end = pos_;
+                bool nonzero = false;
+                if (is_digit(at())) {
+                    nonzero = true;
+                    ok = decimal_tail();
+                }
+                if (ok) {
+                    if (at() == '.') {
+                        ++pos_;
+                        ok = fraction_and_rest();
+                    } else if (at() == 'e' || at() == 'E' || at() == 'j' || at() == 'J') {
+                        ok = fraction_and_rest();
+                    } else if (nonzero) {
+                        ok = fail("leading zeros in decimal integer literals are not permitted; use an 0o prefix for "
+                                  "octal integers",
+                                  start, zeros_end > start + 1 ? zeros_end : start + 1);
+                    } else {
+                        ok = end_of_number("decimal");
+                    }
+                }
+            }
+        }
+    } else {
+        ok = decimal_tail();
+        if (ok) {
+            if (at() == '.') ++pos_;
+            ok = fraction_and_rest();
+        }
+    }
+    if (!ok || !out_.errors.empty()) return false;
+    emit(TokenKind::Number, start, pos_);
+    line_has_tokens_ = true;
+    return true;
+}
+
+// A string or bytes literal whose prefix starts at `start` and whose first
+// quote is at `quote_at`.
+bool Lexer::string(std::uint32_t start, std::uint32_t quote_at) {
+    const char quote = s_[quote_at];
+    std::uint32_t i = quote_at + 1;
+    std::uint32_t quote_len = 1;
+    if (peek(i) == quote) {
+        if (peek(i + 1) == quote) {
+            quote_len = 3;
+            i += 2;
+        } else {
+            // The empty string.
+            pos_ = i + 1;
+            emit(TokenKind::String, start, pos_);
+            line_has_tokens_ = true;
+            return true;
+        }
+    }
+    bool has_backslash = false;
+    for (;;) {
+        if (i >= n_ || (quote_len == 1 && is_line_break(s_[i]))) {
+            // Inside an f-string expression, an unterminated string that
+            // uses the f-string's own quotes is a field missing its `}`.
+            if (in_fstring()) {
+                const Frame& f = top();
+                if (f.quote == quote && f.quote_len == quote_len) return fail("f-string: expecting '}'", start, i);
+            }
+            const std::string line = std::to_string(i >= n_ ? eof_line() : line_of(i));
+            if (quote_len == 3) {
+                return fail("unterminated triple-quoted string literal (detected at line " + line + ")", start, i);
+            }
+            return fail("unterminated string literal (detected at line " + line + ")", start, i);
+        }
+        const char c = s_[i];
+        if (c == quote) {
+            if (quote_len == 1) {
+                ++i;
+                break;
+            }
+            if (peek(i + 1) == quote && peek(i + 2) == quote) {
+                i += 3;
+                break;
+            }
+            ++i;
+        } else if (c == '\\') {
+            // The escaped character never ends the string (raw strings too).
+            has_backslash = true;
+            i += 2;
+            if (i - 1 < n_ && s_[i - 1] == '\r' && peek(i) == '\n') ++i;
+            if (i > n_) i = n_;
+        } else {
+            ++i;
+        }
+    }
+    if (!check_literal(start, i, has_backslash)) return false;
+    pos_ = i;
+    emit(TokenKind::String, start, i);
+    line_has_tokens_ = true;
+    return true;
+}
+
+// Rejects what Python's decoder rejects in a finished literal: bad
+// escapes, and non-ASCII characters in bytes.
+bool Lexer::check_literal(std::uint32_t start, std::uint32_t end, bool has_backslash) {
+    const LiteralParts parts = split_literal(std::string_view(s_ + start, end - start));
+    if (!parts.ok) return true;
+    if (!parts.bytes && (parts.raw || !has_backslash)) return true;
+    const auto body_at = static_cast<std::uint32_t>(parts.body.data() - s_);
+    EscapeError error;
+    if (decode_literal_body(parts.body, parts.raw, parts.bytes, false, nullptr, &error)) return true;
+    if (parts.bytes && error.message[0] == 'b') return fail(std::move(error.message), start, end);
+    return fail(std::move(error.message), body_at + error.start, body_at + error.end);
+}
+
+// Rejects the bad escapes of one f-string middle.
+bool Lexer::check_middle(std::uint32_t start, std::uint32_t end) {
+    if (std::memchr(s_ + start, '\\', end - start) == nullptr) return true;
+    EscapeError error;
+    if (decode_literal_body(std::string_view(s_ + start, end - start), false, false, true, nullptr, &error)) return true;
+    return fail(std::move(error.message), start + error.start, start + error.end);
+}
+
+bool Lexer::fstring_start(std::uint32_t start, std::uint32_t quote_at, bool raw, bool is_template) {
+    if (fstring_count_ >= kMaxFStringNesting) return fail("too many nested f-strings", start, quote_at + 1);
+    const char quote = s_[quote_at];
+    std::uint8_t quote_len = 1;
+    if (peek(quote_at + 1) == quote && peek(quote_at + 2) == quote) quote_len = 3;
+    pos_ = quote_at + quote_len;
+    emit(is_template ? TokenKind::TStringStart : TokenKind::FStringStart, start, pos_);
+    line_has_tokens_ = true;
+    frames_[frame_count_++] = Frame{FrameMode::FString, quote, quote_len, raw, is_template, 0, 0, start};
+    ++fstring_count_;
+    return true;
+}
+
+// Literal text of an f-string body or of a format spec, up to the next
+// replacement field, the end of the spec or the closing quotes. `{{` and
+// `}}` in the body end a middle token after their first brace; the second
+// brace is covered by no token (as CPython's tokenize reports them).
+bool Lexer::fstring_text() {
+    const Frame f = top();
+    const bool spec = f.mode == FrameMode::Spec;
+    const TokenKind middle = f.is_template ? TokenKind::TStringMiddle : TokenKind::FStringMiddle;
+    std::uint32_t lit = pos_;
+    std::uint32_t i = pos_;
+    auto flush = [&](std::uint32_t end) {
+        if (end <= lit) return true;
+        if (!f.raw && !check_middle(lit, end)) return false;
+        emit(middle, lit, end);
+        return true;
+    };
+    const char* what = f.is_template ? "t-string" : "f-string";
+    for (;;) {
+        if (i >= n_) {
+            const std::string line = std::to_string(eof_line());
+            if (spec) {
+                return fail(std::string(what) + ": expecting '}'", i, i);
+            }
+            if (f.quote_len == 3) {
+                return fail(std::string("unterminated triple-quoted ") + what + " literal (detected at line " + line +
+                                ")",
+                            f.start, n_);
+            }
+            return fail(std::string("unterminated ") + what + " literal (detected at line " + line + ")", f.start, n_);
+        }
+        const char c = s_[i];
+        if (c == f.quote && (f.quote_len == 1 || (peek(i + 1) == c && peek(i + 2) == c))) {
+            if (spec) return fail(std::string(what) + ": expecting '}'", i, i + f.quote_len);
+            if (!flush(i)) return false;
+            pos_ = i + f.quote_len;
+            emit(f.is_template ? TokenKind::TStringEnd : TokenKind::FStringEnd, i, pos_);
+            --frame_count_;
+            --fstring_count_;
+            return true;
+        }
+        if (is_line_break(c) && f.quote_len == 1) {
+            if (spec) return fail(std::string(what) + ": expecting '}', or format specs", i, i + 1);
+            return fail(std::string("unterminated ") + what + " literal (detected at line " +
+                            std::to_string(line_of(f.start)) + ")",
+                        f.start, i);
+        }
+        if (c == '{') {
+            if (!spec && peek(i + 1) == '{') {
+                if (!flush(i + 1)) return false;
+                i += 2;
+                lit = i;
+                continue;
+            }
+            if (!flush(i)) return false;
+            pos_ = i;
+            const std::uint8_t nesting = spec ? static_cast<std::uint8_t>(frames_[frame_count_ - 2].nesting + 1) : 1;
+            return push_field(i, nesting);
+        }
+        if (c == '}') {
+            if (!spec) {
+                if (peek(i + 1) == '}') {
+                    if (!flush(i + 1)) return false;
+                    i += 2;
+                    lit = i;
+                    continue;
+                }
+                return fail(std::string(what) + ": single '}' is not allowed", i, i + 1);
+            }
+            // The end of the format spec closes its replacement field.
+            if (!flush(i)) return false;
+            pos_ = i;
+            --frame_count_; // the Spec; the Field's `}` is handled as a closing bracket
+            return close_paren('}', i);
+        }
+        if (c == '\\') {
+            const char e = peek(i + 1);
+            if (e == '{' || e == '}') {
+                ++i; // a backslash does not escape a brace
+                continue;
+            }
+            if (!f.raw && e == 'N' && peek(i + 2) == '{') {
+                // \N{NAME}: the braces belong to the escape.
+                std::uint32_t j = i + 3;
+                while (j < n_ && s_[j] != '}' && s_[j] != '{' && s_[j] != f.quote && !is_line_break(s_[j])) ++j;
+                if (j < n_ && s_[j] == '}') {
+                    // CPython's tokenize ends a middle token after the escape.
+                    if (!flush(j + 1)) return false;
+                    lit = j + 1;
+                    i = j + 1;
+                } else {
+                    i = j;
+                }
+                continue;
+            }
+            i += 2;
+            if (e == '\r' && peek(i) == '\n') ++i;
+            if (i > n_) i = n_;
+            continue;
+        }
+        ++i;
+    }
+}
+
+} // namespace
+
+TokenizeResult tokenize(std::string_view text) {
+    TokenizeResult result;
+    Lexer lexer(text, result);
+    lexer.run();
+    return result;
+}
 
 } // namespace kel::py

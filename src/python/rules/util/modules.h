@@ -1,3 +1,5 @@
+// Module-size rules: which files count as test modules, and the line limit
+// that KELS01 and KELS02 enforce.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +9,16 @@
 
 namespace kel::rules {
 
-// A file named test_* or *_test.py, or with a path component "tests".
+// True for a file named test_* or *_test.py, or for a path with a component
+// "tests". Looks only at the path text, never at the file system.
 bool is_test_module(std::string_view path);
 
-// KELS01 / KELS02: one finding when the text has more lines than `limit`.
+// Number of lines of `source`: its "\n" bytes, plus one when the text does
+// not end with "\n". An empty text has no lines.
+std::uint64_t count_lines(std::string_view source);
+
+// KELS01 / KELS02: one finding, placed at the first line past the limit,
+// when the text has more than `limit` lines.
 Violations check_line_limit(std::string_view path, std::string_view source, std::uint64_t limit,
                             std::string_view code, std::string_view message);
 

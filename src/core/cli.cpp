@@ -1,0 +1,268 @@
+#include "core/cli.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+namespace kel {
+namespace {
+
+constexpr std::string_view kVersion = "0.1.22";
+
+// The reason `text` is not an unsigned 64-bit decimal (an optional leading
+// "+" allowed), or empty when it is one.
+std::string unsigned_problem(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return fmt::format("invalid value '{}': expected an unsigned integer", text);
+    for (const char ch : digits) {
+        if (ch < '0' || ch > '9') return fmt::format("invalid value '{}': expected an unsigned integer", text);
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+        return fmt::format("invalid value '{}': number too large to fit in an unsigned 64-bit integer", text);
+    }
+    return {};
+}
+
+std::uint64_t parse_unsigned(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// Every comma-separated piece of every occurrence, in order; empty pieces stay.
+std::vector<std::string> split_occurrences(const std::vector<std::string>& occurrences) {
+    std::vector<std::string> pieces;
+    for (const std::string& occurrence : occurrences) {
+        std::size_t pos = 0;
+        while (true) {
+            const std::size_t comma = occurrence.find(',', pos);
+            if (comma == std::string::npos) {
+                pieces.push_back(occurrence.substr(pos));
+                break;
+            }
+            pieces.push_back(occurrence.substr(pos, comma - pos));
+            pos = comma + 1;
+        }
+    }
+    return pieces;
+}
+
+class CommandLine {
+public:
+    CommandLine() {
+        app_.name("kel");
+        app_.description("Opinionated, agent-first Python linter.");
+        app_.set_help_flag("-h,--help", "Print help");
+        app_.set_version_flag("-V,--version", fmt::format("kel {}", kVersion), "Print version");
+        app_.footer("");
+
+        app_.add_option("PATHS", paths_, "Files or directories to lint")->type_name("")->expected(0, -1);
+        fix_option_ = app_.add_flag("--fix", fix_count_, "Rewrite files in place to resolve fixable violations");
+        add_list_option("--select", select_, "CODES",
+                        "Comma-separated rule codes to lint, replacing any configured `select` (prefixes like "
+                        "`KEL` and `ALL` work). Repeatable");
+        add_list_option("--extend-select", extend_select_, "CODES",
+                        "Comma-separated rule codes to add on top of the active set (the configured `select`, "
+                        "or the default-on set). Repeatable");
+        add_list_option("--ignore", ignore_, "CODES",
+                        "Comma-separated rule codes to remove from the active set, appended to any configured "
+                        "`ignore`. Repeatable");
+        add_list_option("--exclude", exclude_, "GLOB",
+                        "Glob patterns to skip entirely, appended to any configured `exclude`. Repeatable");
+        module_limit_ = add_limit_option("--module-line-limit", module_line_limit_,
+                                         "Line limit KELS01 enforces on a non-test module, overriding any "
+                                         "configured value. Defaults to 500 when unset");
+        test_limit_ = add_limit_option("--test-module-line-limit", test_module_line_limit_,
+                                       "Line limit KELS02 enforces on a test module, overriding any configured "
+                                       "value. Defaults to 2000 when unset");
+
+        docs_ = app_.add_subcommand("docs", "Print the full documentation for one or more rule codes");
+        docs_->set_help_flag("-h,--help", "Print help");
+        docs_codes_ = docs_->add_option("CODES", codes_,
+                                        "Comma-separated rule codes, e.g. `KELF01,KELN01`. Omit to list every "
+                                        "documented code")
+                          ->type_name("");
+
+        help_ = app_.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
+        help_->add_option("COMMAND", help_topics_, "Print help for the subcommand(s)")->type_name("");
+    }
+
+    CliOutcome parse(int argc, const char* const* argv) {
+        std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+        for (const std::string& arg : args) {
+            if (arg == "--") break;
+            // The parser would read a value given to the flag as a count.
+            if (arg.starts_with("--fix=")) {
+                return usage_error(fmt::format("unexpected value '{}' for '--fix'", arg.substr(6)), "kel");
+            }
+        }
+        const std::vector<std::pair<std::string, std::string>> shielded = shield_later_subcommand_names(args);
+        // The parser takes its arguments in reverse order.
+        std::reverse(args.begin(), args.end());
+        try {
+            app_.parse(args);
+        } catch (const CLI::CallForHelp&) {
+            return print_help(docs_->parsed() ? *docs_ : app_);
+        } catch (const CLI::CallForAllHelp&) {
+            return print_help(app_);
+        } catch (const CLI::CallForVersion& version) {
+            std::cout << version.what() << '\n' << std::flush;
+            return CliOutcome{std::nullopt, 0};
+        } catch (const CLI::ParseError& error) {
+            return usage_error(error.what(), docs_->parsed() ? "kel docs" : "kel");
+        }
+        if (help_->parsed()) return print_help_topics();
+        for (const CLI::Option* option : {fix_option_, module_limit_, test_limit_}) {
+            if (option->count() > 1) {
+                return usage_error(
+                    fmt::format("the argument '{}' cannot be used multiple times", option->get_name()), "kel");
+            }
+        }
+
+        Cli cli;
+        if (docs_->parsed()) {
+            Command docs;
+            if (docs_codes_->count() > 0) docs.codes = codes_;
+            cli.command = std::move(docs);
+        }
+        cli.paths = std::move(paths_);
+        for (std::string& path : cli.paths) {
+            for (const auto& [placeholder, original] : shielded) {
+                if (path == placeholder) path = original;
+            }
+        }
+        cli.fix = fix_option_->count() > 0;
+        cli.select = split_occurrences(select_);
+        cli.extend_select = split_occurrences(extend_select_);
+        cli.ignore = split_occurrences(ignore_);
+        cli.exclude = split_occurrences(exclude_);
+        if (!module_line_limit_.empty()) cli.module_line_limit = parse_unsigned(module_line_limit_.front());
+        if (!test_module_line_limit_.empty()) {
+            cli.test_module_line_limit = parse_unsigned(test_module_line_limit_.front());
+        }
+        return CliOutcome{std::move(cli), 0};
+    }
+
+private:
+    // A subcommand name is a subcommand only as the first positional word;
+    // after a path it is one more path ("kel src docs" lints two
+    // directories). Such words are swapped for placeholders that the
+    // parser cannot mistake for a subcommand; returns placeholder -> word.
+    static std::vector<std::pair<std::string, std::string>> shield_later_subcommand_names(
+        std::vector<std::string>& args) {
+        static constexpr std::string_view kValueOptions[] = {
+            "--select", "--extend-select", "--ignore", "--exclude", "--module-line-limit", "--test-module-line-limit",
+        };
+        std::vector<std::pair<std::string, std::string>> shielded;
+        bool seen_positional = false;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            if (arg == "--") break;
+            if (arg.starts_with("--")) {
+                const bool takes_next = std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) !=
+                                        std::end(kValueOptions);
+                if (takes_next) ++i;
+                continue;
+            }
+            if (arg.size() > 1 && arg.front() == '-') continue;
+            const bool subcommand_name = arg == "docs" || arg == "help";
+            if (!seen_positional) {
+                if (subcommand_name) break;
+                seen_positional = true;
+                continue;
+            }
+            if (subcommand_name) {
+                std::string placeholder = fmt::format("\x1f{}\x1f", shielded.size());
+                shielded.emplace_back(placeholder, arg);
+                args[i] = std::move(placeholder);
+            }
+        }
+        return shielded;
+    }
+
+    void add_list_option(const std::string& name, std::vector<std::string>& target, const std::string& value_name,
+                         const std::string& help) {
+        app_.add_option(name, target, help)
+            ->type_name(value_name)
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    }
+
+    CLI::Option* add_limit_option(const std::string& name, std::vector<std::string>& target,
+                                  const std::string& help) {
+        CLI::Validator is_unsigned([](std::string& value) { return unsigned_problem(value); }, "", "");
+        return app_.add_option(name, target, help)
+            ->type_name("LINES")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->check(is_unsigned)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    }
+
+    // The help of `app` itself, not of a subcommand parsed below it.
+    CliOutcome print_help(const CLI::App& app) const {
+        const std::string name = &app == &app_ ? "kel" : "kel " + app.get_name();
+        std::cout << app.get_formatter()->make_help(&app, name, CLI::AppFormatMode::Normal)
+                  << std::flush;
+        return CliOutcome{std::nullopt, 0};
+    }
+
+    CliOutcome print_help_topics() {
+        // The parser also takes a subcommand name after `help` as that
+        // subcommand itself.
+        const CLI::App* topic = docs_->parsed() ? docs_ : &app_;
+        for (const std::string& name : help_topics_) {
+            if (name == "docs" && topic == &app_) {
+                topic = docs_;
+            } else if (name == "help" && topic == &app_) {
+                topic = help_;
+            } else {
+                return usage_error(fmt::format("unrecognized subcommand '{}'", name), "kel");
+            }
+        }
+        return print_help(*topic);
+    }
+
+    static CliOutcome usage_error(std::string_view message, std::string_view command) {
+        std::cerr << "error: " << message << "\n\nRun '" << command << " --help' for more information.\n"
+                  << std::flush;
+        return CliOutcome{std::nullopt, 2};
+    }
+
+    CLI::App app_;
+    CLI::App* docs_ = nullptr;
+    CLI::App* help_ = nullptr;
+    CLI::Option* docs_codes_ = nullptr;
+    CLI::Option* fix_option_ = nullptr;
+    CLI::Option* module_limit_ = nullptr;
+    CLI::Option* test_limit_ = nullptr;
+
+    std::vector<std::string> paths_;
+    int fix_count_ = 0;
+    std::vector<std::string> select_;
+    std::vector<std::string> extend_select_;
+    std::vector<std::string> ignore_;
+    std::vector<std::string> exclude_;
+    std::vector<std::string> module_line_limit_;
+    std::vector<std::string> test_module_line_limit_;
+    std::string codes_;
+    std::vector<std::string> help_topics_;
+};
+
+} // namespace
+
+CliOutcome parse_cli(int argc, const char* const* argv) {
+    CommandLine command_line;
+    return command_line.parse(argc, argv);
+}
+
+} // namespace kel

@@ -1,0 +1,38 @@
+// The command-line surface of kel: the lint command and its subcommands.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kel {
+
+// The `docs` subcommand; `codes` is the raw comma-separated text.
+struct Command {
+    std::optional<std::string> codes;
+};
+
+struct Cli {
+    std::optional<Command> command;  // absent: a lint (or fix) run over `paths`
+    std::vector<std::string> paths;  // raw bytes, in the order given
+    bool fix = false;
+    std::vector<std::string> select;
+    std::vector<std::string> extend_select;
+    std::vector<std::string> ignore;
+    std::vector<std::string> exclude;
+    std::optional<std::uint64_t> module_line_limit;
+    std::optional<std::uint64_t> test_module_line_limit;
+};
+
+// `cli` is set when the process should go on to run it. Otherwise the
+// parser has already printed help or version text (stdout, exit_code 0) or
+// a usage error (stderr, exit_code 2), and the process exits with exit_code.
+struct CliOutcome {
+    std::optional<Cli> cli;
+    int exit_code = 0;
+};
+
+CliOutcome parse_cli(int argc, const char* const* argv);
+
+} // namespace kel

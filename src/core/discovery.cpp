@@ -1,0 +1,208 @@
+#include "core/discovery.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/text.h"
+
+namespace kel {
+namespace {
+
+struct DirectoryId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const DirectoryId&) const = default;
+};
+
+// Closes a directory stream when the walk leaves it.
+class DirectoryStream {
+public:
+    explicit DirectoryStream(DIR* dir) : dir_(dir) {}
+    DirectoryStream(const DirectoryStream&) = delete;
+    DirectoryStream& operator=(const DirectoryStream&) = delete;
+    ~DirectoryStream() {
+        if (dir_ != nullptr) closedir(dir_);
+    }
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_;
+};
+
+std::string join_path(std::string_view directory, std::string_view name) {
+    std::string out;
+    out.reserve(directory.size() + 1 + name.size());
+    out += directory;
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+class Walker {
+public:
+    Walker(std::span<const std::string_view> extensions, std::vector<std::string>& result)
+        : extensions_(extensions), result_(result) {}
+
+    Expected<void> visit(const std::string& path) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            return visit_directory(path, DirectoryId{info.st_dev, info.st_ino});
+        }
+        visit_file(path);
+        return {};
+    }
+
+private:
+    bool has_source_extension(std::string_view path) const {
+        const std::optional<std::string_view> extension = path_extension(path);
+        if (!extension || !is_valid_utf8(*extension)) return false;
+        return std::find(extensions_.begin(), extensions_.end(), *extension) != extensions_.end();
+    }
+
+    void visit_file(const std::string& path) {
+        if (has_source_extension(path)) result_.push_back(path);
+    }
+
+    Expected<void> visit_directory(const std::string& path, DirectoryId id) {
+        // A directory already on the walk path is a link cycle: entering it
+        // again would never end.
+        if (std::find(walk_path_.begin(), walk_path_.end(), id) != walk_path_.end()) return {};
+        DirectoryStream dir(::opendir(path.c_str()));
+        if (dir.get() == nullptr) {
+            const int error = errno;
+            return Error(os_error_text(error)).context(fmt::format("reading directory {}", lossy_utf8(path)));
+        }
+        walk_path_.push_back(id);
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir.get());
+            if (entry == nullptr) {
+                const int error = errno;
+                if (error == 0) break;
+                walk_path_.pop_back();
+                return Error(os_error_text(error)).context(fmt::format("reading an entry in {}", lossy_utf8(path)));
+            }
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (entry->d_type == DT_REG) {
+                // A regular file needs no status call to know it is not a
+                // directory, and no path unless it is a source file.
+                if (has_source_extension(name)) result_.push_back(join_path(path, name));
+                continue;
+            }
+            if (auto visited = visit(join_path(path, name)); !visited) {
+                walk_path_.pop_back();
+                return visited;
+            }
+        }
+        walk_path_.pop_back();
+        return {};
+    }
+
+    std::span<const std::string_view> extensions_;
+    std::vector<std::string>& result_;
+    std::vector<DirectoryId> walk_path_;
+};
+
+// One component of a path for ordering: the root sorts before "." and
+// ".." which sort before every named component.
+struct Component {
+    enum Kind { Root, Current, Parent, Normal } kind;
+    std::string_view text;
+};
+
+// Iterates the components of a path: repeated separators collapse, "."
+// is kept only as the first component of a relative path, and a trailing
+// separator is ignored.
+class ComponentIterator {
+public:
+    explicit ComponentIterator(std::string_view path) : path_(path) {}
+
+    std::optional<Component> next() {
+        if (pos_ == 0 && !path_.empty() && path_.front() == '/') {
+            pos_ = 1;
+            first_ = false;
+            return Component{Component::Root, "/"};
+        }
+        while (pos_ < path_.size()) {
+            std::size_t slash = path_.find('/', pos_);
+            if (slash == std::string_view::npos) slash = path_.size();
+            const std::string_view part = path_.substr(pos_, slash - pos_);
+            pos_ = slash + 1;
+            const bool first = first_;
+            first_ = false;
+            if (part.empty()) continue;
+            if (part == ".") {
+                if (first) return Component{Component::Current, part};
+                continue;
+            }
+            if (part == "..") return Component{Component::Parent, part};
+            return Component{Component::Normal, part};
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::string_view path_;
+    std::size_t pos_ = 0;
+    bool first_ = true;
+};
+
+} // namespace
+
+std::optional<std::string_view> path_extension(std::string_view path) {
+    // The last component, ignoring trailing separators and "." components.
+    while (true) {
+        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+        if (path == "." || path.ends_with("/.")) {
+            path.remove_suffix(1);
+            if (path.empty()) return std::nullopt;
+            continue;
+        }
+        break;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "..") return std::nullopt;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+bool path_less(std::string_view a, std::string_view b) {
+    ComponentIterator left(a);
+    ComponentIterator right(b);
+    while (true) {
+        const std::optional<Component> x = left.next();
+        const std::optional<Component> y = right.next();
+        if (!x || !y) return !x && y.has_value();
+        if (x->kind != y->kind) return x->kind < y->kind;
+        if (x->kind != Component::Normal) continue;
+        if (const int order = x->text.compare(y->text); order != 0) return order < 0;
+    }
+}
+
+void sort_paths(std::vector<std::string>& paths) {
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const std::string& a, const std::string& b) { return path_less(a, b); });
+}
+
+Expected<std::vector<std::string>> collect_source_files(std::span<const std::string> paths,
+                                                         std::span<const std::string_view> extensions) {
+    std::vector<std::string> result;
+    Walker walker(extensions, result);
+    for (const std::string& path : paths) {
+        if (auto visited = walker.visit(path); !visited) return std::move(visited).error();
+    }
+    sort_paths(result);
+    return result;
+}
+
+} // namespace kel

@@ -1,0 +1,168 @@
+#include "core/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+
+#include "core/text.h"
+
+namespace kel {
+namespace {
+
+// Closes a descriptor on every exit path.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and reports the result; the destructor then does nothing.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+Error os_error(int error_number) { return Error(os_error_text(error_number)); }
+
+// Reads until end of file; one call for a file whose size fstat reported.
+Expected<void> read_all(int fd, std::string& out, std::size_t expected_size) {
+    std::size_t used = 0;
+    out.resize(expected_size + 1);
+    while (true) {
+        if (used == out.size()) out.resize(out.size() * 2 + 4096);
+        const ssize_t count = ::read(fd, out.data() + used, out.size() - used);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return os_error(errno);
+        }
+        if (count == 0) break;
+        used += static_cast<std::size_t>(count);
+    }
+    out.resize(used);
+    return {};
+}
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t count = ::write(fd, text.data(), text.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+std::string directory_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string file_name_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The final target of `path` when it is a symbolic link; `path` otherwise.
+Expected<std::string> resolve_links(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return os_error(errno);
+    if (!S_ISLNK(info.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return os_error(errno);
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+// Writes over the file in place, for a writable file in a directory where
+// no temporary file can be created.
+Expected<void> overwrite_in_place(const std::string& path, std::string_view text) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0) return os_error(errno);
+    if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) return os_error(errno);
+    if (fd.close() != 0) return os_error(errno);
+    return {};
+}
+
+} // namespace
+
+Expected<std::string> read_text_file(const std::string& path) {
+    try {
+        // Non-blocking, so that opening a FIFO does not wait for a writer.
+        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (fd.get() < 0) return os_error(errno);
+        struct stat info;
+        if (::fstat(fd.get(), &info) != 0) return os_error(errno);
+        if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+        if (!S_ISREG(info.st_mode)) return Error("not a regular file");
+        std::string text;
+        if (auto read = read_all(fd.get(), text, static_cast<std::size_t>(info.st_size)); !read) {
+            return std::move(read).error();
+        }
+        if (!is_valid_utf8(text)) return Error("stream did not contain valid UTF-8");
+        return text;
+    } catch (const std::bad_alloc&) {
+        return os_error(ENOMEM);
+    }
+}
+
+Expected<void> replace_file_content(const std::string& path, std::string_view text) {
+    auto target = resolve_links(path);
+    if (!target) return std::move(target).error();
+    const std::string& target_path = *target;
+
+    struct stat info;
+    if (::stat(target_path.c_str(), &info) != 0) return os_error(errno);
+    if (!S_ISREG(info.st_mode)) return Error("not a regular file");
+    if (::access(target_path.c_str(), W_OK) != 0) return os_error(errno);
+    // A privileged process passes the access check whatever the mode says;
+    // a file that nobody may write is still left alone.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return os_error(EACCES);
+
+    // Named after the file, shortened so that the name stays within limits.
+    std::string temporary =
+        directory_of(target_path) + "/." + file_name_of(target_path).substr(0, 100) + ".kel-XXXXXX";
+    const int raw_fd = ::mkstemp(temporary.data());
+    if (raw_fd < 0) {
+        const int error = errno;
+        // The file itself is writable but its directory is not.
+        if (error == EACCES || error == EPERM) return overwrite_in_place(target_path, text);
+        return os_error(error);
+    }
+    FileDescriptor fd(raw_fd);
+    const auto fail = [&](int error) {
+        ::unlink(temporary.c_str());
+        return os_error(error);
+    };
+    if (!write_all(fd.get(), text)) return fail(errno);
+    // Keep the owner when a privileged process rewrites someone else's file
+    // (before the mode, since a change of owner clears set-id bits).
+    if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
+        [[maybe_unused]] const int ignored = ::fchown(fd.get(), info.st_uid, info.st_gid);
+    }
+    if (::fchmod(fd.get(), info.st_mode & 07777) != 0) return fail(errno);
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (fd.close() != 0) return fail(errno);
+    if (::rename(temporary.c_str(), target_path.c_str()) != 0) return fail(errno);
+    return {};
+}
+
+} // namespace kel

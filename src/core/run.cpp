@@ -1,0 +1,210 @@
+#include "core/run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/config.h"
+#include "core/discovery.h"
+#include "core/file_io.h"
+#include "core/glob.h"
+#include "core/report.h"
+#include "core/text.h"
+
+namespace kel {
+namespace {
+
+void write_fully(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t count = ::write(fd, text.data(), text.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+Expected<std::string> current_directory() {
+    std::string buffer(PATH_MAX, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return Error(os_error_text(errno)).context("reading the current working directory");
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+CliOverrides overrides_of(const Cli& cli) {
+    return CliOverrides{cli.module_line_limit, cli.test_module_line_limit, cli.select,
+                        cli.extend_select,     cli.ignore,                 cli.exclude};
+}
+
+// One source file of the run with the absolute form used for matching.
+struct SourceFile {
+    std::string path;
+    std::filesystem::path absolute;
+};
+
+// Keeps the findings whose code the configuration enables for the file,
+// asking once per distinct code.
+Violations select_findings(Violations findings, const SourceFile& file, const Config& config,
+                           std::span<const std::string_view> default_codes) {
+    std::vector<std::pair<std::string_view, bool>> answers;
+    const auto enabled = [&](std::string_view code) {
+        for (const auto& [known, answer] : answers) {
+            if (known == code) return answer;
+        }
+        const bool answer = config.is_code_enabled_for_path(code, file.absolute, default_codes);
+        answers.emplace_back(code, answer);
+        return answer;
+    };
+    std::erase_if(findings, [&](const Violation& violation) { return !enabled(violation.code); });
+    return findings;
+}
+
+class Runner {
+public:
+    Runner(const Cli& cli, const Language& language, RunOutput& output)
+        : cli_(cli), language_(language), output_(output) {}
+
+    int run() {
+        if (cli_.command) return run_docs(*cli_.command);
+        if (cli_.paths.empty()) {
+            output_.err("error: provide a path to lint, or run `kel docs` to see the rules\n");
+            return 1;
+        }
+        auto files = prepare();
+        if (!files) {
+            output_.err(files.error().message() + "\n");
+            return 1;
+        }
+        return cli_.fix ? fix_loop(*files) : lint_loop(*files);
+    }
+
+private:
+    int run_docs(const Command& command) {
+        std::string out;
+        std::string err;
+        const std::optional<std::string_view> codes =
+            command.codes ? std::optional<std::string_view>(*command.codes) : std::nullopt;
+        const int status = write_docs(codes, language_.rules, out, err);
+        if (!out.empty()) output_.out(out);
+        if (!err.empty()) output_.err(err);
+        return status;
+    }
+
+    // Collects the files, reads the configuration and drops excluded files.
+    Expected<std::vector<SourceFile>> prepare() {
+        auto paths = collect_source_files(cli_.paths, language_.extensions);
+        if (!paths) return std::move(paths).error();
+        auto cwd = current_directory();
+        if (!cwd) return std::move(cwd).error();
+        auto config = Config::discover(*cwd);
+        if (!config) return std::move(config).error();
+        config_ = std::move(*config);
+        if (auto applied = config_.apply_cli_overrides(overrides_of(cli_), *cwd, language_.default_codes); !applied) {
+            return std::move(applied).error();
+        }
+        std::vector<SourceFile> files;
+        files.reserve(paths->size());
+        for (std::string& path : *paths) {
+            std::string absolute = absolute_path_of(path, *cwd);
+            const bool excluded = std::any_of(config_.exclude_patterns.begin(), config_.exclude_patterns.end(),
+                                              [&](const PathPattern& pattern) { return pattern.matches(absolute); });
+            if (excluded) continue;
+            files.push_back(SourceFile{std::move(path), std::filesystem::path(std::move(absolute))});
+        }
+        return files;
+    }
+
+    // Reads and checks one file; nullopt (after a warning) when it cannot be
+    // read or parsed. `text` receives the file's text when it was read.
+    std::optional<Violations> check(const SourceFile& file, std::optional<std::string>& text) {
+        auto read = read_text_file(file.path);
+        if (!read) {
+            output_.err(fmt::format("failed to read {}: {}\n", lossy_utf8(file.path), read.error().message()));
+            return std::nullopt;
+        }
+        text = std::move(*read);
+        CheckResult result = language_.check(file.path, *text, config_);
+        if (auto* message = std::get_if<std::string>(&result)) {
+            output_.err(fmt::format("skipping {}: {}\n", lossy_utf8(file.path), *message));
+            return std::nullopt;
+        }
+        return select_findings(std::get<Violations>(std::move(result)), file, config_, language_.default_codes);
+    }
+
+    int lint_loop(const std::vector<SourceFile>& files) {
+        Violations all;
+        SourceMap sources;
+        for (const SourceFile& file : files) {
+            std::optional<std::string> text;
+            std::optional<Violations> findings = check(file, text);
+            if (findings) {
+                all.insert(all.end(), std::make_move_iterator(findings->begin()),
+                           std::make_move_iterator(findings->end()));
+            }
+            if (text) sources.insert_or_assign(file.path, std::move(*text));
+        }
+        if (all.empty()) return 0;
+        output_.out(build_report(all, sources, language_.rules));
+        return 1;
+    }
+
+    int fix_loop(const std::vector<SourceFile>& files) {
+        std::size_t fixed_files = 0;
+        std::size_t fixed_findings = 0;
+        for (const SourceFile& file : files) {
+            std::optional<std::string> text;
+            std::optional<Violations> findings = check(file, text);
+            if (!findings || findings->empty()) continue;
+            const std::string fixed = language_.fix(*text, *findings);
+            if (auto written = replace_file_content(file.path, fixed); !written) {
+                output_.err(fmt::format("failed to write {}: {}\n", lossy_utf8(file.path), written.error().message()));
+                return 1;
+            }
+            ++fixed_files;
+            fixed_findings += findings->size();
+        }
+        output_.out(fmt::format("Fixed {} violations in {} files\n", fixed_findings, fixed_files));
+        return 0;
+    }
+
+    const Cli& cli_;
+    const Language& language_;
+    RunOutput& output_;
+    Config config_;
+};
+
+} // namespace
+
+void StdRunOutput::out(std::string_view text) { write_fully(STDOUT_FILENO, text); }
+void StdRunOutput::err(std::string_view text) { write_fully(STDERR_FILENO, text); }
+
+int run(const Cli& cli, const Language& language, RunOutput& output) {
+    try {
+        return Runner(cli, language, output).run();
+    } catch (const std::exception& error) {
+        output.err(fmt::format("error: {}\n", error.what()));
+        return 1;
+    }
+}
+
+int run(const Cli& cli, const Language& language) {
+    StdRunOutput output;
+    return run(cli, language, output);
+}
+
+} // namespace kel

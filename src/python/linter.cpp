@@ -1,0 +1,182 @@
+#include "python/linter.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "core/config.h"
+#include "core/suppression.h"
+#include "python/rules/keld01_bare_classes.h"
+#include "python/rules/keld02_private_ordering.h"
+#include "python/rules/keld03_ordering_dependencies.h"
+#include "python/rules/keld04_returns_tuples.h"
+#include "python/rules/keld05_empty_string_sentinels.h"
+#include "python/rules/keld06_returns_dicts.h"
+#include "python/rules/kelf01_newlines_blocks.h"
+#include "python/rules/kelf02_newlines_returns.h"
+#include "python/rules/kelf03_string_continuation.h"
+#include "python/rules/kelf04_comments_prefix.h"
+#include "python/rules/kelf05_comments_align.h"
+#include "python/rules/keln01_imports_aliases.h"
+#include "python/rules/keln02_privacy_only_functions.h"
+#include "python/rules/keln03_variable_naming.h"
+#include "python/rules/keln04_action_names.h"
+#include "python/rules/kelt01_mock_library.h"
+#include "python/rules/kelt02_raises_match.h"
+#include "python/rules/kelt03_test_conditionals.h"
+#include "python/rules/kelt04_mock_assertions.h"
+#include "python/rules/util/modules.h"
+#include "python/syntax/parser.h"
+
+namespace kel::py {
+
+namespace {
+
+void append(Violations& into, Violations&& from) {
+    if (into.empty()) {
+        into = std::move(from);
+        return;
+    }
+    into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+// Feeds every comment token to the suppression record with the 1-based line
+// of its first byte. Lines are counted on the way through the text, with
+// the line breaks of LineMap ("\n", "\r\n" and a lone "\r"), so no index of
+// the whole text is built.
+Suppressions record_suppressions(const ParseResult& parse, std::string_view source) {
+    Suppressions suppressions;
+    std::size_t line = 1;
+    std::size_t scanned = 0;
+    for (const Token& token : parse.tokens) {
+        if (token.kind != TokenKind::Comment) continue;
+        const std::size_t stop = std::min<std::size_t>(token.start, source.size());
+        for (; scanned < stop; ++scanned) {
+            const char c = source[scanned];
+            if (c == '\n' || (c == '\r' && (scanned + 1 >= source.size() || source[scanned + 1] != '\n'))) ++line;
+        }
+        suppressions.record(token.text(source), line);
+    }
+    return suppressions;
+}
+
+bool ends_with_crlf(std::string_view line) { return line.ends_with("\r\n"); }
+
+} // namespace
+
+FileSettings file_settings(const Config& config) {
+    FileSettings settings;
+    settings.action_verbs = config.action_verbs;
+    if (config.module_line_limit) settings.module_line_limit = *config.module_line_limit;
+    if (config.test_module_line_limit) settings.test_module_line_limit = *config.test_module_line_limit;
+    return settings;
+}
+
+SourceCheck check_source_extended(std::string_view path, std::string_view source, const FileSettings& settings) {
+    const ParseResult parse = parse_module(source);
+    if (!parse.ok()) return parse.errors.front();
+
+    const Suppressions suppressions = record_suppressions(parse, source);
+    const Module& module = parse.module;
+
+    Violations token_findings = rules::check_comment_shape(path, parse, source);
+    append(token_findings, rules::check_comment_alignment(path, parse, source));
+    append(token_findings, rules::check_string_continuation(path, parse, source));
+
+    Violations found = rules::check_blank_after_block(path, module, source);
+    append(found, rules::check_blank_before_return(path, module, source));
+    append(found, rules::check_imports(path, module, source));
+    append(found, rules::check_naming(path, module, source));
+    append(found, rules::check_mock_assertions(path, module, source));
+    append(found, rules::check_mock_library(path, module, source));
+    append(found, rules::check_raises_match(path, module, source));
+    append(found, rules::check_tuple_returns(path, module, source));
+    append(found, rules::check_dict_returns(path, module, source));
+    append(found, rules::check_empty_string(path, module, source));
+    append(found, rules::check_privacy(path, module, source));
+    append(found, rules::check_ordering(path, module, source));
+    append(found, rules::check_action_names(path, module, source, settings.action_verbs));
+    append(found, rules::check_test_conditionals(path, module, source));
+    append(found, rules::check_dependency_ordering(path, module, source));
+    if (rules::is_test_module(path)) {
+        append(found, rules::check_line_limit(path, source, settings.test_module_line_limit, "KELS02",
+                                              "Test module exceeds the line limit"));
+    } else {
+        append(found, rules::check_line_limit(path, source, settings.module_line_limit, "KELS01",
+                                              "Module exceeds the line limit"));
+    }
+    append(found, rules::check_bare_classes(path, module, source));
+    append(found, std::move(token_findings));
+
+    return suppressions.filter(std::move(found));
+}
+
+CheckResult check_file(std::string_view path, std::string_view source, const Config& config) {
+    SourceCheck outcome = check_source_extended(path, source, file_settings(config));
+    if (auto* error = std::get_if<SyntaxError>(&outcome)) return error->text();
+    return std::get<Violations>(std::move(outcome));
+}
+
+std::string apply_fixes(std::string_view source, const Violations& violations) {
+    const bool realign = std::any_of(violations.begin(), violations.end(),
+                                     [](const Violation& v) { return v.code == "KELF05"; });
+    std::string realigned;
+    if (realign) realigned = rules::fix_comment_alignment(source);
+    const std::string_view text = realign ? std::string_view(realigned) : source;
+
+    // Lines keep their own terminators; text after the last "\n" is the
+    // last line.
+    std::vector<std::string_view> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t next = text.find('\n', pos);
+        next = next == std::string_view::npos ? text.size() : next + 1;
+        lines.push_back(text.substr(pos, next - pos));
+        pos = next;
+    }
+
+    // The break that ends an unterminated last line follows the line above.
+    std::string_view final_break;
+    if (!lines.empty() && !lines.back().ends_with('\n')) {
+        final_break = lines.size() >= 2 && ends_with_crlf(lines[lines.size() - 2]) ? "\r\n" : "\n";
+    }
+
+    std::vector<std::size_t> insertions;
+    for (const Violation& v : violations) {
+        if (v.code == "KELF01" || v.code == "KELF02") insertions.push_back(v.line);
+    }
+    std::sort(insertions.begin(), insertions.end());
+    insertions.erase(std::unique(insertions.begin(), insertions.end()), insertions.end());
+
+    // Line L gets a blank line directly above it, that is at index L - 1
+    // among the original lines (index == size appends one at the end).
+    // Positions are those of the checked text, so inserting in one forward
+    // pass gives the same result as inserting from the bottom up.
+    auto blank_before = [&](std::size_t index) -> std::string_view {
+        // The line directly above decides; at the top of the file, the
+        // first line.
+        const std::size_t neighbour = index == 0 ? 0 : index - 1;
+        if (neighbour >= lines.size()) return "\n";
+        if (neighbour == lines.size() - 1 && !final_break.empty()) return final_break;
+        return ends_with_crlf(lines[neighbour]) ? "\r\n" : "\n";
+    };
+
+    std::string result;
+    result.reserve(text.size() + final_break.size() + 2 * insertions.size());
+    auto next_insertion = insertions.begin();
+    auto insert_up_to = [&](std::size_t index) {
+        for (; next_insertion != insertions.end() && *next_insertion >= 1 && *next_insertion - 1 <= index;
+             ++next_insertion) {
+            if (*next_insertion - 1 == index) result += blank_before(index);
+        }
+    };
+    // Line 0 names no line and is skipped.
+    while (next_insertion != insertions.end() && *next_insertion == 0) ++next_insertion;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        insert_up_to(index);
+        result += lines[index];
+    }
+    result += final_break;
+    insert_up_to(lines.size());
+    return result;
+}
+
+} // namespace kel::py

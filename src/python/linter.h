@@ -1,0 +1,47 @@
+// The lint pipeline of one Python source and the fixer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/language.h"
+#include "core/violation.h"
+#include "python/syntax/syntax_error.h"
+
+namespace kel {
+struct Config;
+}
+
+namespace kel::py {
+
+// What one file's check takes from the configuration.
+struct FileSettings {
+    std::vector<std::string> action_verbs;   // extra verbs for KELN04
+    std::uint64_t module_line_limit = 500;   // KELS01
+    std::uint64_t test_module_line_limit = 2000; // KELS02
+};
+
+FileSettings file_settings(const Config& config);
+
+// The findings of a text that parses, or its first syntax error.
+using SourceCheck = std::variant<Violations, SyntaxError>;
+
+// Parses `source` once and runs every rule over the parse, in the fixed
+// order: the tree and size rules, then the token rules; findings covered by
+// a suppression comment are dropped. Selection is not applied here.
+SourceCheck check_source_extended(std::string_view path, std::string_view source, const FileSettings& settings);
+
+// The `check` entry of the Language record: the findings, or the syntax
+// error as "{message} at byte range {start}..{end}".
+CheckResult check_file(std::string_view path, std::string_view source, const Config& config);
+
+// The `fix` entry: realigns comment continuations when a KELF05 finding is
+// present, inserts a blank line above every KELF01/KELF02 line, and makes
+// the text end with a line break. Never mixes line endings: an inserted
+// break is "\r\n" when the neighbouring line ends with "\r\n".
+std::string apply_fixes(std::string_view source, const Violations& violations);
+
+} // namespace kel::py

@@ -1,0 +1,125 @@
+// Block layout helpers of the blank-line rules: the statement lists inside a
+// statement, one-line return guards, the lines of continuation clauses, and
+// the test for a blank line above a statement or its comment run.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "python/rules/util/text.h"
+#include "python/syntax/ast.h"
+#include "python/syntax/line_map.h"
+
+namespace kel::rules {
+
+// For, While, If, With, Match and Try (definitions are not compound here).
+bool is_compound(const py::Stmt& stmt);
+
+// Calls `fn(List<Stmt*>)` for each statement list directly inside `stmt`, in
+// source order; empty `else`/`finally` suites are passed too.
+template <class Fn>
+void for_each_child_suite(const py::Stmt& stmt, Fn&& fn) {
+    using py::StmtKind;
+    switch (stmt.kind) {
+    case StmtKind::FunctionDef:
+        fn(py::cast<py::FunctionDef>(stmt).body);
+        return;
+    case StmtKind::ClassDef:
+        fn(py::cast<py::ClassDef>(stmt).body);
+        return;
+    case StmtKind::For: {
+        const auto& node = py::cast<py::For>(stmt);
+        fn(node.body);
+        fn(node.orelse);
+        return;
+    }
+    case StmtKind::While: {
+        const auto& node = py::cast<py::While>(stmt);
+        fn(node.body);
+        fn(node.orelse);
+        return;
+    }
+    case StmtKind::If: {
+        const auto& node = py::cast<py::If>(stmt);
+        fn(node.body);
+        for (const py::IfClause& clause : node.clauses) fn(clause.body);
+        return;
+    }
+    case StmtKind::With:
+        fn(py::cast<py::With>(stmt).body);
+        return;
+    case StmtKind::Match:
+        for (const py::MatchCase& match_case : py::cast<py::Match>(stmt).cases) fn(match_case.body);
+        return;
+    case StmtKind::Try: {
+        const auto& node = py::cast<py::Try>(stmt);
+        fn(node.body);
+        for (const py::ExceptHandler& handler : node.handlers) fn(handler.body);
+        fn(node.orelse);
+        fn(node.finalbody);
+        return;
+    }
+    case StmtKind::Return:
+    case StmtKind::Delete:
+    case StmtKind::Assign:
+    case StmtKind::TypeAlias:
+    case StmtKind::AugAssign:
+    case StmtKind::AnnAssign:
+    case StmtKind::Raise:
+    case StmtKind::Assert:
+    case StmtKind::Import:
+    case StmtKind::ImportFrom:
+    case StmtKind::Global:
+    case StmtKind::Nonlocal:
+    case StmtKind::Expr:
+    case StmtKind::Pass:
+    case StmtKind::Break:
+    case StmtKind::Continue:
+        return;
+    }
+}
+
+// The statement lists directly inside `stmt`, in order.
+std::vector<py::List<py::Stmt*>> child_suites(const py::Stmt& stmt);
+
+// True for a compound statement written on one line whose last suite is a
+// lone `return` (`if not ready: return`).
+bool is_single_line_guard(const py::Stmt& stmt, const py::LineMap& line_map);
+
+// A continuation clause of an `if` or `try`: the line its keyword stands on
+// (1 when none was found), and the end of the code before the clause. Lines
+// that start at or after `floor` and above the clause hold only comments.
+struct ContinuationClause {
+    std::size_t line = 0;
+    py::Offset floor = 0;
+};
+
+// The continuation clauses of `stmt` in order: each `elif`/`else` of an
+// `if`; each `except`, then the `else` and `finally` of a `try`. The `else`
+// and `finally` keywords have no range of their own: they are found by
+// searching upward from the first statement of their suite for a line that
+// begins with the keyword. Given the module, lines that start inside a
+// string literal are passed over in that search.
+void continuation_clauses(const py::Stmt& stmt, const py::LineMap& line_map, const LineTexts& lines,
+                          const py::Module* module, std::vector<ContinuationClause>& out);
+
+// The lines of continuation_clauses().
+std::vector<std::size_t> continuation_lines(const py::Stmt& stmt, const py::LineMap& line_map,
+                                            const LineTexts& lines);
+
+// True when the byte at `offset` lies inside a string literal of `module`
+// (a string token, or the literal text of an f-string or t-string), or when
+// that cannot be told.
+bool starts_inside_string(const py::Module& module, std::string_view source, py::Offset offset);
+
+// The blank-line test above line `line`: climbs over the comment lines
+// directly above it and returns the line above which a blank line is
+// missing, or nothing when a blank line (or the top of the file) is there.
+// A line counts as a comment line when a comment token begins it; `floor`
+// is the end of the code before `line` (see ContinuationClause).
+std::optional<std::size_t> missing_blank_line(std::size_t line, py::Offset floor, const py::Module& module,
+                                              const LineTexts& lines);
+
+} // namespace kel::rules

@@ -1,0 +1,51 @@
+// Text helpers of the layout and comment rules: Unicode White_Space tests
+// and trims over UTF-8, and the line texts of a source (split at every line
+// feed, a carriage return staying at the end of its line).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kel::rules {
+
+// The Unicode White_Space property: U+0009..U+000D, U+0020, U+0085, U+00A0,
+// U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_white_space(char32_t c);
+
+// Trims of Unicode white space. Bytes that are not well-formed UTF-8 count
+// as non-white space.
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+std::string_view trim(std::string_view text);
+
+// True when `text` holds only white space.
+inline bool is_blank(std::string_view text) { return trim_start(text).empty(); }
+
+// The first scalar value of `text`; a negative value when the text is empty
+// or does not start with a well-formed sequence.
+std::int32_t first_code_point(std::string_view text);
+
+// The line texts of a source: element n - 1 holds line n. There is one more
+// line than there are line feeds, so a text ending with a line feed has an
+// empty last line.
+class LineTexts {
+public:
+    explicit LineTexts(std::string_view text);
+
+    std::size_t count() const { return starts_.size(); }
+    // True when the text has a line text for 1-based `line`.
+    bool has(std::size_t line) const { return line >= 1 && line <= starts_.size(); }
+    // Byte offset where line text `line` begins (requires has(line)).
+    std::uint32_t start(std::size_t line) const { return starts_[line - 1]; }
+    // Line text `line` without its line feed (requires has(line)).
+    std::string_view operator[](std::size_t line) const;
+    std::string_view source() const { return text_; }
+
+private:
+    std::string_view text_;
+    std::vector<std::uint32_t> starts_;
+};
+
+} // namespace kel::rules

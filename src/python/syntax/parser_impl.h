@@ -1,0 +1,276 @@
+// Internals of the recursive-descent parser, shared by the parser_*.cpp
+// files. Not part of the library's interface.
+//
+// The parser reads the significant tokens (comments and non-logical
+// newlines removed) with a cursor. The first syntax error is thrown as a
+// ParseFailure and caught at the top; a few constructs that need more than
+// one token of lookahead (match statements, parenthesized with-items) are
+// tried speculatively and rolled back with a Checkpoint when they fail.
+//
+// Lists are built on scratch stacks: a builder notes the stack's size,
+// pushes its elements, then moves them into the arena and pops them. Nested
+// builders share the stacks, so building a tree allocates only arena blocks.
+//
+// Depth is bounded twice: `depth_` counts the parser's own recursion
+// (nested operators, lambdas, brackets, blocks) and Expr::height bounds the
+// height of the tree it builds, so that long left-associative chains, which
+// the parser builds in loops, cannot make a tree that a recursive walk would
+// overflow on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "python/syntax/arena.h"
+#include "python/syntax/ast.h"
+#include "python/syntax/token.h"
+
+namespace kel::py::detail {
+
+// Limit on the parser's own recursion (each nested operator, lambda,
+// conditional, bracket or block counts once).
+inline constexpr int kMaxNesting = 1000;
+// Limit on the height of an expression tree.
+inline constexpr int kMaxHeight = 3000;
+
+inline constexpr std::string_view kTooDeep = "too many nested expressions";
+
+struct ParseFailure {
+    std::string message;
+    Range range;
+    std::uint32_t token; // index of the token the parser was looking at
+};
+
+template <class T>
+class Scratch {
+public:
+    std::size_t mark() const { return items_.size(); }
+    void push(const T& item) { items_.push_back(item); }
+    std::size_t size() const { return items_.size(); }
+    T& operator[](std::size_t i) { return items_[i]; }
+    T& back() { return items_.back(); }
+    // Moves the items pushed since `mark` into the arena.
+    List<T> take(Arena& arena, std::size_t mark) {
+        List<T> list = arena.copy_list(items_.data() + mark, items_.size() - mark);
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(mark), items_.end());
+        return list;
+    }
+    void reset(std::size_t mark) {
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(mark), items_.end());
+    }
+    void reserve(std::size_t n) { items_.reserve(n); }
+
+private:
+    std::vector<T> items_;
+};
+
+// What an assignment-like target is being checked for.
+enum class TargetUse : std::uint8_t { Assign, For, With, Comprehension, Delete, Walrus };
+
+class Parser {
+public:
+    Parser(std::string_view source, const std::vector<Token>& tokens, Arena& arena, bool truncated);
+
+    Module parse_file();
+
+    // Index of the sentinel that stands for the point where the tokenizer
+    // stopped, or UINT32_MAX when it did not stop early.
+    std::uint32_t truncated_at() const { return truncated_at_; }
+    std::uint32_t cursor() const { return p_; }
+
+private:
+    // ------------------------------------------------------------ cursor
+    const Token& tok() const { return toks_[p_]; }
+    const Token& peek(std::uint32_t n) const { return toks_[p_ + n < toks_.size() ? p_ + n : toks_.size() - 1]; }
+    TokenKind kind() const { return toks_[p_].kind; }
+    TokenKind kind_at(std::uint32_t n) const { return peek(n).kind; }
+    bool at(TokenKind k) const { return toks_[p_].kind == k; }
+    // Moves to the next token. `last_end_` follows the last token that is
+    // not a line break or an indentation change: compound statements end
+    // there (after a trailing `;`, before the line break).
+    void advance() {
+        TokenKind k = toks_[p_].kind;
+        if (k == TokenKind::EndMarker) return;
+        if (k != TokenKind::Newline && k != TokenKind::Indent && k != TokenKind::Dedent) last_end_ = toks_[p_].end;
+        ++p_;
+    }
+    bool accept(TokenKind k) {
+        if (!at(k)) return false;
+        advance();
+        return true;
+    }
+    void expect(TokenKind k, std::string_view message);
+    std::string_view text(const Token& t) const { return source_.substr(t.start, t.end - t.start); }
+    // An identifier's text, in NFKC form when it is not ASCII.
+    std::string_view name_text(const Token& t);
+    bool at_soft_keyword(std::string_view word) const { return at(TokenKind::Name) && text(tok()) == word; }
+    Range tok_range() const { return {tok().start, tok().end}; }
+
+    // ------------------------------------------------------------ errors
+    [[noreturn]] void fail(std::string message, Range range) const;
+    [[noreturn]] void fail_here(std::string message) const { fail(std::move(message), tok_range()); }
+    [[noreturn]] void fail_expected_expression() const;
+    [[noreturn]] void fail_invalid_syntax() const;
+    std::size_t line_of(Offset offset) const;
+
+    struct DepthGuard {
+        Parser& parser;
+        explicit DepthGuard(Parser& p) : parser(p) {
+            if (++parser.depth_ > kMaxNesting) parser.fail_here(std::string(kTooDeep));
+        }
+        ~DepthGuard() { --parser.depth_; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+    };
+
+    struct Checkpoint {
+        std::uint32_t pos;
+        Offset last_end;
+        int depth;
+        std::size_t exprs, stmts, keywords, args, comps, dict_items, patterns, idents, cmpops, ranges,
+            with_items, type_params;
+    };
+    Checkpoint save() const;
+    void restore(const Checkpoint& cp);
+
+    // ------------------------------------------------------------ nodes
+    template <class T>
+    T* node(Offset start, Offset end) {
+        T* n = arena_.template make<T>();
+        n->kind = T::kKind;
+        n->range = {start, end};
+        return n;
+    }
+    // Sets the height of `n` from its tallest child.
+    void set_height(Expr* n, unsigned child_height) const {
+        if (child_height + 1 > static_cast<unsigned>(kMaxHeight)) fail(std::string(kTooDeep), n->range);
+        n->height = static_cast<std::uint16_t>(child_height + 1);
+    }
+    static unsigned height_of(const Expr* e) { return e == nullptr ? 0 : e->height; }
+    static unsigned max_height(List<Expr*> list) {
+        unsigned h = 0;
+        for (const Expr* e : list) h = e != nullptr && e->height > h ? e->height : h;
+        return h;
+    }
+    Ident ident_here();
+
+    // ------------------------------------------------------------ statements
+    void parse_statement();          // pushes one or more statements onto stmts_
+    void parse_simple_statements();  // a logical line of simple statements
+    Stmt* parse_simple_statement();
+    Stmt* parse_compound_statement(); // nullptr when the current token starts none
+    List<Stmt*> parse_block(std::string_view what, Offset keyword_start);
+    Stmt* parse_if(bool is_elif);
+    Stmt* parse_while();
+    Stmt* parse_for(Offset start, bool is_async);
+    Stmt* parse_with(Offset start, bool is_async);
+    bool parse_parenthesized_with_items(std::size_t mark);
+    void parse_with_item();
+    Stmt* parse_try();
+    Stmt* parse_function_def(Offset start, List<Expr*> decorators);
+    Stmt* parse_class_def(Offset start, List<Expr*> decorators);
+    Stmt* parse_decorated();
+    Stmt* parse_match();
+    Stmt* try_parse_match();
+    Stmt* parse_return();
+    Stmt* parse_raise();
+    Stmt* parse_global(bool nonlocal);
+    Stmt* parse_del();
+    Stmt* parse_assert();
+    Stmt* parse_import();
+    Stmt* parse_from_import();
+    Stmt* parse_type_alias();
+    Stmt* parse_expression_statement();
+    Ident parse_dotted_name();
+    List<TypeParam*> parse_type_params();
+
+    // ------------------------------------------------------------ expressions
+    Expr* parse_star_expressions();  // star_expressions: a tuple when there is a comma
+    Expr* parse_star_expression();   // '*' bitwise_or | expression
+    Expr* parse_star_named_expression();
+    Expr* parse_named_expression();
+    Expr* parse_expression();
+    Expr* parse_expression_or_star_for_rhs(); // yield_expr | star_expressions
+    Expr* parse_disjunction();
+    Expr* parse_conjunction();
+    Expr* parse_inversion();
+    Expr* parse_comparison();
+    Expr* parse_binary(int min_precedence);
+    Expr* parse_factor();
+    Expr* parse_power();
+    Expr* parse_primary();
+    Expr* parse_trailers(Expr* value, Offset start);
+    Expr* parse_atom();
+    Expr* parse_lambda();
+    Expr* parse_yield();
+    Expr* parse_paren();
+    Expr* parse_list_display();
+    Expr* parse_brace_display();
+    Expr* parse_number();
+    Expr* parse_strings();
+    Expr* parse_call(Expr* func, Offset func_start);
+    Expr* parse_subscript(Expr* value, Offset value_start);
+    Expr* parse_slice();
+    Expr* parse_starred(Offset start); // after '*': bitwise_or
+    Expr* parse_bitwise_or() { return parse_binary(1); }
+    Expr* finish_tuple(std::size_t mark, Offset start, Offset end, bool parenthesized);
+    List<Comprehension> parse_comprehension_clauses();
+    Expr* parse_star_targets(); // for-loop and comprehension targets
+    void check_target(Expr* target, TargetUse use);
+    void set_context(Expr* target, ExprContext ctx);
+    Arguments* parse_parameters(TokenKind closer, bool is_lambda);
+
+    // f-strings and t-strings (inside parse_strings)
+    void parse_fstring_parts(std::size_t mark, bool is_template);
+    Expr* parse_replacement_field(bool is_template);
+    Expr* parse_format_spec(bool is_template, Offset start);
+    void push_literal(Offset start, Offset end, bool is_template);
+    Expr* merge_literals(std::size_t mark, bool fstring_found);
+
+    // ------------------------------------------------------------ patterns
+    Pattern* parse_case_patterns();
+    Pattern* parse_pattern();
+    Pattern* parse_or_pattern();
+    Pattern* parse_closed_pattern();
+    Pattern* parse_maybe_star_pattern();
+    Pattern* parse_sequence_pattern(TokenKind closer, Offset start);
+    Pattern* parse_mapping_pattern();
+    Pattern* parse_class_pattern(Expr* cls);
+    Expr* parse_literal_pattern_expr(bool allow_complex);
+    Expr* parse_pattern_name_or_attr();
+    Ident parse_capture_target();
+
+    // ------------------------------------------------------------ state
+    std::string_view source_;
+    std::vector<Token> toks_;
+    Arena& arena_;
+    std::uint32_t p_ = 0;
+    Offset last_end_ = 0; // end of the last token consumed
+    int depth_ = 0;
+    std::uint32_t truncated_at_ = UINT32_MAX;
+    bool in_fstring_ = false;
+
+    Scratch<Expr*> exprs_;
+    Scratch<Stmt*> stmts_;
+    Scratch<Keyword> keywords_;
+    Scratch<Arg> args_;
+    Scratch<Comprehension> comps_;
+    Scratch<DictItem> dict_items_;
+    Scratch<Pattern*> patterns_;
+    Scratch<Ident> idents_;
+    Scratch<CmpOperator> cmpops_;
+    Scratch<Range> ranges_;
+    Scratch<WithItem> with_items_;
+    Scratch<TypeParam*> type_params_;
+    Scratch<Alias> aliases_;
+    Scratch<ExceptHandler> handlers_;
+    Scratch<IfClause> clauses_;
+    Scratch<MatchCase> cases_;
+};
+
+// Name of an expression's kind in error messages ("literal", "function call").
+std::string_view describe(const Expr* e);
+
+} // namespace kel::py::detail

@@ -1,0 +1,4 @@
+for item in range(3):
+    print(item)
+
+print("done")

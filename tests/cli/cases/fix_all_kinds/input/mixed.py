@@ -1,0 +1,5 @@
+def total(items):
+    # NOTE: Sum first,
+    #     then return.
+    value = sum(items)
+    return value, 1

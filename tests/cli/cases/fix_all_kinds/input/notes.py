@@ -1,0 +1,3 @@
+# NOTE: The gateway returns cents,
+#   stores whole units.
+value = 1

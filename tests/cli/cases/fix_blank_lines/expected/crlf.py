@@ -1,0 +1,4 @@
+def total(items):
+    value = sum(items)
+
+    return value

@@ -1,0 +1,3 @@
+def total(items):
+    value = sum(items)
+    return value

@@ -1,0 +1,2 @@
+import os as system
+x = system.sep

@@ -1,0 +1,2 @@
+# kel:noqa
+other = 2

@@ -1,0 +1,2 @@
+value = 1
+other = 2  # nokel KELS01

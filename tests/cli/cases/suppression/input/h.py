@@ -1,0 +1,2 @@
+# kel: noqa: KELS01
+other = 2

@@ -1,0 +1,15 @@
+# End-to-end cases: one ctest test per folder under tests/cli/cases, each run
+# against the built kel binary by run_case.sh.
+file(GLOB KEL_CLI_CASES LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cases/*)
+foreach(case_dir ${KEL_CLI_CASES})
+  if(IS_DIRECTORY ${case_dir})
+    get_filename_component(case_name ${case_dir} NAME)
+    add_test(NAME cli/${case_name}
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_case.sh $<TARGET_FILE:kel> ${case_dir})
+    set_tests_properties(cli/${case_name} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77)
+  endif()
+endforeach()
+
+add_test(NAME cli/examples_fire_every_rule
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_examples.sh $<TARGET_FILE:kel> ${CMAKE_CURRENT_LIST_DIR}/../../examples)
+set_tests_properties(cli/examples_fire_every_rule PROPERTIES LABELS e2e)

@@ -1,0 +1,173 @@
+#include "core/cli.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include <fmt/format.h>
+
+namespace kel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct Parsed {
+    CliOutcome outcome;
+    std::string out;
+    std::string err;
+};
+
+Parsed parse(std::initializer_list<const char*> args) {
+    std::vector<const char*> argv = {"kel"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    CliOutcome outcome = parse_cli(static_cast<int>(argv.size()), argv.data());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    return Parsed{std::move(outcome), std::move(out), std::move(err)};
+}
+
+Cli parse_ok(std::initializer_list<const char*> args) {
+    Parsed parsed = parse(args);
+    EXPECT_TRUE(parsed.outcome.cli.has_value()) << parsed.err;
+    EXPECT_EQ(parsed.out, "");
+    EXPECT_EQ(parsed.err, "");
+    return parsed.outcome.cli.value_or(Cli{});
+}
+
+TEST(ParseCliTest, NoArgumentsIsALintRunWithoutPaths) {
+    const Cli cli = parse_ok({});
+    EXPECT_FALSE(cli.command.has_value());
+    EXPECT_THAT(cli.paths, IsEmpty());
+    EXPECT_FALSE(cli.fix);
+    EXPECT_FALSE(cli.module_line_limit.has_value());
+}
+
+TEST(ParseCliTest, ListOptionsSplitAtCommasAndAccumulate) {
+    const Cli cli = parse_ok({"--select", "KELF01,KELF02", "src", "--select", "KELN03", "--ignore=KELF01,KELF02",
+                              "--ignore", "KELN", "--extend-select", "KELT", "--exclude", "a/**,{b,c}", "--fix",
+                              "--", "-x.py"});
+    EXPECT_THAT(cli.select, ElementsAre("KELF01", "KELF02", "KELN03"));
+    EXPECT_THAT(cli.ignore, ElementsAre("KELF01", "KELF02", "KELN"));
+    EXPECT_THAT(cli.extend_select, ElementsAre("KELT"));
+    EXPECT_THAT(cli.exclude, ElementsAre("a/**", "{b", "c}"));
+    EXPECT_THAT(cli.paths, ElementsAre("src", "-x.py"));
+    EXPECT_TRUE(cli.fix);
+    // Values are taken verbatim, empty pieces included.
+    EXPECT_THAT(parse_ok({"--select", " kelf01 ,,"}).select, ElementsAre(" kelf01 ", "", ""));
+}
+
+TEST(ParseCliTest, LimitsAcceptUnsignedDecimalsOnly) {
+    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+        {"300", 300},
+        {"+300", 300},
+        {"0", 0},
+        {"007", 7},
+        {"18446744073709551615", 18446744073709551615u},
+        {"-1", std::nullopt},
+        {"3.5", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"++1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1e3", std::nullopt},
+        {"18446744073709551616", std::nullopt},
+    };
+    for (const char* option : {"--module-line-limit", "--test-module-line-limit"}) {
+        for (const auto& [value, expected] : cases) {
+            const std::string joined = std::string(option) + " " + value;
+            const Parsed parsed = parse({option, value});
+            if (expected) {
+                ASSERT_TRUE(parsed.outcome.cli.has_value()) << joined << parsed.err;
+                const Cli& cli = *parsed.outcome.cli;
+                const auto& limit = option[2] == 'm' ? cli.module_line_limit : cli.test_module_line_limit;
+                EXPECT_EQ(limit, expected) << joined;
+            } else {
+                EXPECT_FALSE(parsed.outcome.cli.has_value()) << joined;
+                EXPECT_EQ(parsed.outcome.exit_code, 2) << joined;
+                EXPECT_THAT(parsed.err, HasSubstr(option)) << joined;
+                const std::string quoted = fmt::format("'{}'", value);
+                EXPECT_THAT(parsed.err, HasSubstr(quoted)) << joined;
+            }
+        }
+    }
+    EXPECT_EQ(parse_ok({"--module-line-limit=+12"}).module_line_limit, 12u);
+    const Parsed negative = parse({"--test-module-line-limit=-1"});
+    EXPECT_EQ(negative.outcome.exit_code, 2);
+    EXPECT_THAT(negative.err, HasSubstr("--test-module-line-limit: invalid value '-1'"));
+}
+
+TEST(ParseCliTest, UsageErrorsGoToStderrWithStatusTwo) {
+    const std::initializer_list<const char*> cases[] = {
+        {"--fix", "--fix", "a.py"},
+        {"--fix=false", "a.py"},
+        {"--module-line-limit", "1", "--module-line-limit", "2"},
+        {"-f", "a.py"},
+        {"--bogus"},
+        {"--select"},
+        {"docs", "KELF01", "KELN01"},
+        {"docs", "--fix"},
+        {"help", "bogus"},
+    };
+    for (const auto& args : cases) {
+        const Parsed parsed = parse(args);
+        EXPECT_FALSE(parsed.outcome.cli.has_value()) << *args.begin();
+        EXPECT_EQ(parsed.outcome.exit_code, 2) << *args.begin();
+        EXPECT_EQ(parsed.out, "") << *args.begin();
+        EXPECT_THAT(parsed.err, HasSubstr("error: ")) << *args.begin();
+    }
+    EXPECT_THAT(parse({"--fix", "--fix"}).err, HasSubstr("'--fix' cannot be used multiple times"));
+}
+
+TEST(ParseCliTest, DocsKeepsItsCodesWhole) {
+    const Cli with_codes = parse_ok({"docs", "kelf01,KELN01"});
+    ASSERT_TRUE(with_codes.command.has_value());
+    EXPECT_EQ(with_codes.command->codes, "kelf01,KELN01");
+
+    // After a path, a subcommand name is one more path.
+    const Cli paths = parse_ok({"src", "docs", "--select", "docs", "help"});
+    EXPECT_FALSE(paths.command.has_value());
+    EXPECT_THAT(paths.paths, ElementsAre("src", "docs", "help"));
+    EXPECT_THAT(paths.select, ElementsAre("docs"));
+
+    const Cli listing = parse_ok({"--fix", "docs"});
+    ASSERT_TRUE(listing.command.has_value());
+    EXPECT_FALSE(listing.command->codes.has_value());
+}
+
+TEST(ParseCliTest, HelpAndVersionGoToStdoutWithStatusZero) {
+    const Parsed version = parse({"--version"});
+    EXPECT_FALSE(version.outcome.cli.has_value());
+    EXPECT_EQ(version.outcome.exit_code, 0);
+    EXPECT_EQ(version.out, "kel 0.1.22\n");
+    EXPECT_EQ(parse({"-V"}).out, "kel 0.1.22\n");
+
+    for (const auto& args : {std::initializer_list<const char*>{"--help"}, {"-h"}, {"help"}}) {
+        const Parsed help = parse(args);
+        EXPECT_EQ(help.outcome.exit_code, 0);
+        EXPECT_FALSE(help.outcome.cli.has_value());
+        EXPECT_EQ(help.err, "");
+        EXPECT_THAT(help.out, HasSubstr("Opinionated, agent-first Python linter."));
+        EXPECT_THAT(help.out, HasSubstr("Files or directories to lint"));
+        EXPECT_THAT(help.out, HasSubstr("--module-line-limit LINES"));
+        EXPECT_THAT(help.out, HasSubstr("--exclude GLOB"));
+        EXPECT_THAT(help.out, HasSubstr("--select CODES"));
+        EXPECT_THAT(help.out,
+                    HasSubstr("Comma-separated rule codes to lint, replacing any configured `select` (prefixes "
+                              "like `KEL` and `ALL` work). Repeatable"));
+    }
+    for (const auto& args : {std::initializer_list<const char*>{"docs", "--help"}, {"help", "docs"}}) {
+        const Parsed help = parse(args);
+        EXPECT_EQ(help.outcome.exit_code, 0);
+        EXPECT_THAT(help.out, HasSubstr("Print the full documentation for one or more rule codes"));
+        EXPECT_THAT(help.out, HasSubstr("Omit to list every documented code"));
+    }
+}
+
+} // namespace
+} // namespace kel

@@ -1,0 +1,206 @@
+#include "core/report.h"
+
+#include <gtest/gtest.h>
+
+namespace kel {
+namespace {
+
+const RuleInfo kRules[] = {
+    {"KELD04", "# KELD04 - No tuple returns\n\nBody.\n\n  \n", "Return a named type",
+     "A function returns a tuple.", "Tuples hide meaning."},
+    {"KELF01", "# KELF01 - Blank line\n", "Add a blank line", "A block is not followed by a blank line.",
+     "Blank lines separate."},
+    {"KELS01", "# KELS01 - Module line limit\n", "Split the module into smaller focused modules",
+     "A non-test module exceeds the configured line limit.", "Length is a proxy."},
+};
+
+Violation finding(std::string path, std::string_view code, std::string_view message, std::size_t line,
+                  std::size_t column, std::optional<std::string> detail = std::nullopt) {
+    Violation violation;
+    violation.path = std::move(path);
+    violation.detail = std::move(detail);
+    violation.code = code;
+    violation.message = message;
+    violation.line = line;
+    violation.column = column;
+    return violation;
+}
+
+constexpr std::string_view kClosing =
+    "\n"
+    "Fix the underlying issue where you can - a violation is a symptom, and suppressing it leaves the cause in "
+    "place. When a\n"
+    "violation is genuinely intended, silence that one line with a trailing `# nokel: KEL0XX` comment.\n";
+
+TEST(ReportTest, WorkedExample) {
+    const Violations violations = {
+        finding("a.py", "KELS01", "Module exceeds the line limit", 3, 1, "3 lines, limit 2")};
+    const SourceMap sources = {{"a.py", "import os\nimport sys\nvalue = 1\n"}};
+    const std::string expected = std::string(
+                                     "Run `kel docs KELS01` for full rule reasoning, or fetch each individually.\n"
+                                     "\n"
+                                     "  Code    Count  Rule\n"
+                                     "  KELS01      1  A non-test module exceeds the configured line limit.\n"
+                                     "  Total       1\n"
+                                     "\n"
+                                     "KELS01 - Module exceeds the line limit\n"
+                                     "  Fix: Split the module into smaller focused modules.\n"
+                                     "  a.py:3:1: `3 lines, limit 2`\n"
+                                     "    value = 1\n"
+                                     "    ^\n"
+                                     "\n"
+                                     "Found 1 violations\n") +
+                                 std::string(kClosing);
+    EXPECT_EQ(build_report(violations, sources, kRules), expected);
+}
+
+TEST(ReportTest, GroupsByCodeThenMessageKeepingCollectionOrder) {
+    const Violations violations = {
+        finding("b.py", "KELF01", "Zeta", 9, 1),
+        finding("b.py", "KELD04", "Tuple", 2, 5),
+        finding("a.py", "KELF01", "Alpha", 1, 1),
+        finding("a.py", "KELD04", "Tuple", 1, 1),
+        finding("c.py", "KELX99", "Unknown rule", 1, 0),
+        finding("a.py", "KELF01", "Alph", 4, 1),
+    };
+    const SourceMap sources = {{"a.py", "x\n"}, {"b.py", "one\n\tab  cd\n"}};
+    const std::string expected = std::string(
+                                     "Run `kel docs KELD04,KELF01,KELX99` for full rule reasoning, or fetch each "
+                                     "individually.\n"
+                                     "\n"
+                                     "  Code    Count  Rule\n"
+                                     "  KELD04      2  A function returns a tuple.\n"
+                                     "  KELF01      3  A block is not followed by a blank line.\n"
+                                     "  KELX99      1  \n"
+                                     "  Total       6\n"
+                                     "\n"
+                                     "KELD04 - Tuple\n"
+                                     "  Fix: Return a named type.\n"
+                                     "  b.py:2:5\n"
+                                     "    \tab  cd\n"
+                                     "    \t   ^\n"
+                                     "  a.py:1:1\n"
+                                     "    x\n"
+                                     "    ^\n"
+                                     "\n"
+                                     "KELF01 - Alph\n"
+                                     "  Fix: Add a blank line.\n"
+                                     "  a.py:4:1\n"
+                                     "\n"
+                                     "KELF01 - Alpha\n"
+                                     "  Fix: Add a blank line.\n"
+                                     "  a.py:1:1\n"
+                                     "    x\n"
+                                     "    ^\n"
+                                     "\n"
+                                     "KELF01 - Zeta\n"
+                                     "  Fix: Add a blank line.\n"
+                                     "  b.py:9:1\n"
+                                     "\n"
+                                     "KELX99 - Unknown rule\n"
+                                     "  c.py:1:0\n"
+                                     "\n"
+                                     "Found 6 violations\n") +
+                                 std::string(kClosing);
+    EXPECT_EQ(build_report(violations, sources, kRules), expected);
+}
+
+TEST(ReportTest, ExcerptPaddingCountsCharactersAndStopsAtTheLineEnd) {
+    struct Case {
+        const char* text;
+        std::size_t line;
+        std::size_t column;
+        const char* excerpt;  // empty: no excerpt
+    };
+    const Case cases[] = {
+        {"\t   x = 1\n", 1, 5, "    \t   x = 1\n    \t   ^\n"},
+        {"\xC3\xA9t\xC3\xA9 = 1\n", 1, 4, "    \xC3\xA9t\xC3\xA9 = 1\n       ^\n"},
+        {"ab\r\ncd\r\n", 1, 3, "    ab\n      ^\n"},
+        {"ab\r\ncd\r\n", 2, 9, "    cd\n      ^\n"},
+        {"ab\rcd\n", 1, 1, "    ab\rcd\n    ^\n"},
+        {"a\nb", 2, 1, "    b\n    ^\n"},
+        {"a\n\n", 2, 1, "    \n    ^\n"},
+        {"a\n", 2, 1, ""},
+        {"", 1, 1, ""},
+    };
+    for (const Case& test : cases) {
+        const Violations violations = {finding("f.py", "KELD04", "Tuple", test.line, test.column)};
+        const SourceMap sources = {{"f.py", test.text}};
+        const std::string report = build_report(violations, sources, kRules);
+        const std::string location = "  f.py:" + std::to_string(test.line) + ":" + std::to_string(test.column) + "\n";
+        const std::size_t start = report.find(location);
+        ASSERT_NE(start, std::string::npos);
+        const std::size_t end = report.find("\nFound ", start);
+        EXPECT_EQ(report.substr(start + location.size(), end - start - location.size()), test.excerpt)
+            << "line " << test.line << " column " << test.column;
+    }
+}
+
+TEST(ReportTest, PathsWithInvalidUtf8AreRepaired) {
+    const Violations violations = {finding("bad\xFF\xC3.py", "KELD04", "Tuple", 1, 1)};
+    const std::string report = build_report(violations, {{"bad\xFF\xC3.py", "x\n"}}, kRules);
+    EXPECT_NE(report.find("  bad\xEF\xBF\xBD\xEF\xBF\xBD.py:1:1\n    x\n    ^\n"), std::string::npos);
+}
+
+TEST(SummaryTableTest, CountWidthGrowsPastFiveDigits) {
+    Violations violations(100000, finding("a.py", "KELD04", "Tuple", 1, 1));
+    violations.back().code = "KELF01";
+    std::string out;
+    const std::vector<std::string_view> codes = distinct_codes(violations);
+    write_summary_table(out, violations, codes, kRules);
+    EXPECT_EQ(out,
+              "  Code     Count  Rule\n"
+              "  KELD04   99999  A function returns a tuple.\n"
+              "  KELF01       1  A block is not followed by a blank line.\n"
+              "  Total   100000\n");
+
+    std::string small;
+    const Violations nine(99999, finding("a.py", "KELD04", "Tuple", 1, 1));
+    write_summary_table(small, nine, distinct_codes(nine), kRules);
+    EXPECT_EQ(small,
+              "  Code    Count  Rule\n"
+              "  KELD04  99999  A function returns a tuple.\n"
+              "  Total   99999\n");
+}
+
+TEST(DocsTest, ListsEveryRule) {
+    std::string out;
+    std::string err;
+    EXPECT_EQ(write_docs(std::nullopt, kRules, out, err), 0);
+    EXPECT_EQ(out,
+              "KELD04  A function returns a tuple.\n        Why: Tuples hide meaning.\n\n"
+              "KELF01  A block is not followed by a blank line.\n        Why: Blank lines separate.\n\n"
+              "KELS01  A non-test module exceeds the configured line limit.\n        Why: Length is a proxy.\n\n"
+              "Run `kel docs KELF01,KELN01` to read the full page for specific rules.\n");
+    EXPECT_EQ(err, "");
+}
+
+TEST(DocsTest, PrintsRequestedPagesAndReportsUnknownCodes) {
+    struct Case {
+        const char* codes;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"keld04, ,KELF01", 0,
+         "# KELD04 - No tuple returns\n\nBody.\n\n# KELF01 - Blank line\n\n", ""},
+        {" \xE2\x80\x83kelf01\t", 0, "# KELF01 - Blank line\n\n", ""},
+        {"KELF01,KELF01", 0, "# KELF01 - Blank line\n\n# KELF01 - Blank line\n\n", ""},
+        {"KELX99", 1, "", "error: no rule documented for `KELX99`\n"},
+        {"kelx99,KELF01,k\xC3\xA9", 1, "# KELF01 - Blank line\n\n",
+         "error: no rule documented for `KELX99`\nerror: no rule documented for `K\xC3\xA9`\n"},
+        {"", 0, "", ""},
+        {",, ,", 0, "", ""},
+    };
+    for (const Case& test : cases) {
+        std::string out;
+        std::string err;
+        EXPECT_EQ(write_docs(std::string_view(test.codes), kRules, out, err), test.status) << test.codes;
+        EXPECT_EQ(out, test.out) << test.codes;
+        EXPECT_EQ(err, test.err) << test.codes;
+    }
+}
+
+} // namespace
+} // namespace kel

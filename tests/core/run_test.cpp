@@ -1,0 +1,310 @@
+#include "core/run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/config.h"
+#include "support.h"
+
+namespace kel {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing_support::read_file;
+using testing_support::ScopedCwd;
+using testing_support::TempDir;
+
+// A stand-in front end: each line holding "BAD" is a KELD04 finding at the
+// word, each line holding "OFF" a KELD01 finding (not on by default), and a
+// text starting with "SYNTAX" does not parse. Fixing appends a marker line.
+CheckResult fake_check(std::string_view path, std::string_view text, const Config&) {
+    if (text.starts_with("SYNTAX")) return std::string("Expected an expression at byte range 0..6");
+    Violations findings;
+    std::size_t line = 1;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line_text = text.substr(start, end - start);
+        for (const auto& [word, code, message] :
+             {std::tuple{"BAD", "KELD04", "Tuple returned"}, std::tuple{"OFF", "KELD01", "Bare class"}}) {
+            if (const std::size_t column = line_text.find(word); column != std::string_view::npos) {
+                Violation violation;
+                violation.path = std::string(path);
+                violation.code = code;
+                violation.message = message;
+                violation.line = line;
+                violation.column = column + 1;
+                findings.push_back(std::move(violation));
+            }
+        }
+        ++line;
+        start = end + 1;
+    }
+    return findings;
+}
+
+std::string fake_fix(std::string_view text, const Violations&) { return std::string(text) + "# fixed\n"; }
+
+const RuleInfo kRules[] = {
+    {"KELD01", "# KELD01 - Bare class\n", "Declare the shape", "A bare class.", "Shape matters."},
+    {"KELD04", "# KELD04 - No tuple returns\n", "Return a named type", "A tuple return.", "Names matter."},
+};
+constexpr std::string_view kExtensions[] = {"py"};
+constexpr std::string_view kDefaults[] = {"KELD04"};
+
+const Language kLanguage{kExtensions, kRules, kDefaults, fake_check, fake_fix};
+
+struct CapturedOutput final : RunOutput {
+    void out(std::string_view text) override {
+        stdout_text += text;
+        ++stdout_writes;
+    }
+    void err(std::string_view text) override { stderr_text += text; }
+    std::string stdout_text;
+    std::string stderr_text;
+    int stdout_writes = 0;
+};
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+    int out_writes;
+};
+
+RunResult run_with(const Cli& cli) {
+    CapturedOutput output;
+    const int status = run(cli, kLanguage, output);
+    return RunResult{status, output.stdout_text, output.stderr_text, output.stdout_writes};
+}
+
+Cli lint(std::vector<std::string> paths) {
+    Cli cli;
+    cli.paths = std::move(paths);
+    return cli;
+}
+
+Cli fix(std::vector<std::string> paths) {
+    Cli cli = lint(std::move(paths));
+    cli.fix = true;
+    return cli;
+}
+
+constexpr std::string_view kClosing =
+    "\n"
+    "Fix the underlying issue where you can - a violation is a symptom, and suppressing it leaves the cause in "
+    "place. When a\n"
+    "violation is genuinely intended, silence that one line with a trailing `# nokel: KEL0XX` comment.\n";
+
+TEST(RunTest, WithoutPathsAsksForOne) {
+    TempDir dir;
+    dir.write(".kel.toml", "broken =");  // never read
+    ScopedCwd cwd(dir.path());
+    const RunResult result = run_with(Cli{});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: provide a path to lint, or run `kel docs` to see the rules\n");
+}
+
+TEST(RunTest, DocsIgnoresPathsAndFix) {
+    Cli cli = fix({"missing_dir"});
+    cli.command = Command{std::string("keld04,KELX01")};
+    const RunResult result = run_with(cli);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "# KELD04 - No tuple returns\n\n");
+    EXPECT_EQ(result.err, "error: no rule documented for `KELX01`\n");
+
+    cli.command = Command{};
+    const RunResult listing = run_with(cli);
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_THAT(listing.out, StartsWith("KELD01  A bare class.\n        Why: Shape matters.\n\n"));
+}
+
+TEST(RunTest, LintReportsKeptFindingsAndWarnsPerFile) {
+    TempDir dir;
+    dir.write("src/a.py", "x = 1\nreturn BAD\n");
+    dir.write("src/b.py", "SYNTAX error\n");
+    dir.write("src/c.py", "clean\nOFF by default\n");
+    dir.write("src/d.py", "bad \xFF byte\n");
+    ::mkfifo((dir / "src/fifo.py").c_str(), 0644);
+    ScopedCwd cwd(dir.path());
+
+    const RunResult result = run_with(lint({"src", "missing.py", "missing_dir", "src/a.py"}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "failed to read missing.py: No such file or directory\n"
+              "skipping src/b.py: Expected an expression at byte range 0..6\n"
+              "failed to read src/d.py: stream did not contain valid UTF-8\n"
+              "failed to read src/fifo.py: not a regular file\n");
+    EXPECT_EQ(result.out_writes, 1);
+    EXPECT_EQ(result.out, std::string("Run `kel docs KELD04` for full rule reasoning, or fetch each individually.\n"
+                                      "\n"
+                                      "  Code    Count  Rule\n"
+                                      "  KELD04      2  A tuple return.\n"
+                                      "  Total       2\n"
+                                      "\n"
+                                      "KELD04 - Tuple returned\n"
+                                      "  Fix: Return a named type.\n"
+                                      "  src/a.py:2:8\n"
+                                      "    return BAD\n"
+                                      "           ^\n"
+                                      "  src/a.py:2:8\n"
+                                      "    return BAD\n"
+                                      "           ^\n"
+                                      "\n"
+                                      "Found 2 violations\n") +
+                              std::string(kClosing));
+}
+
+TEST(RunTest, FailuresAloneLeaveTheStatusAtZero) {
+    TempDir dir;
+    dir.write("a.py", "SYNTAX\n");
+    dir.write("b.py", "OFF\n");
+    dir.write("empty/readme.txt", "");
+    ScopedCwd cwd(dir.path());
+    const RunResult result = run_with(lint({"a.py", "b.py", "empty", "gone.py"}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "skipping a.py: Expected an expression at byte range 0..6\n"
+              "failed to read gone.py: No such file or directory\n");
+}
+
+TEST(RunTest, ConfigurationSelectsExcludesAndIgnoresPerFile) {
+    TempDir dir;
+    dir.write(".kel.toml",
+              "select = [\"KELD\"]\n"
+              "exclude = [\"gen/**\"]\n"
+              "per-file-ignores = { \"tests/**\" = [\"KELD04\"] }\n");
+    dir.write("gen/x.py", "BAD\n");
+    dir.write("tests/t.py", "BAD OFF\n");
+    dir.write("a.py", "OFF\n");
+    dir.write("sub/a.py", "BAD\n");
+    ScopedCwd cwd(dir.path());
+
+    Cli cli = lint({".", dir / "a.py"});
+    cli.exclude = {"a.py"};
+    cli.ignore = {"KELD01"};
+    EXPECT_EQ(run_with(cli).status, 0);
+
+    cli.ignore.clear();
+    const RunResult result = run_with(cli);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    // gen/ and every a.py are excluded; tests/ keeps only KELD01.
+    EXPECT_THAT(result.out, HasSubstr("  Total       1\n"));
+    EXPECT_THAT(result.out, HasSubstr("  ./tests/t.py:1:5\n"));
+
+    // Matching never resolves "..", so a path that climbs out of a
+    // directory is not below the glob's base.
+    Cli climbing = lint({"sub/../gen/x.py"});
+    EXPECT_THAT(run_with(climbing).out, HasSubstr("  sub/../gen/x.py:1:1\n"));
+}
+
+TEST(RunTest, DiscoveryErrorComesBeforeConfigurationError) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    dir.write("kel.toml", "nonsense = 1\n");
+    dir.write("locked/x.py", "");
+    ::chmod((dir / "locked").c_str(), 0);
+    ScopedCwd cwd(dir.path());
+    const int result = testing_support::run_unprivileged([] {
+        const RunResult run_result = run_with(lint({"locked"}));
+        if (run_result.status != 1 || !run_result.out.empty()) return 1;
+        return run_result.err == "reading directory locked: Permission denied\n" ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
+
+    ::chmod((dir / "locked").c_str(), 0755);
+    const RunResult config_error = run_with(lint({"locked"}));
+    EXPECT_EQ(config_error.status, 1);
+    EXPECT_EQ(config_error.err, "parsing " + (dir / "kel.toml") +
+                                    ": TOML parse error at line 1, column 1: unknown field `nonsense`, expected one "
+                                    "of `select`, `ignore`, `exclude`, `per-file-ignores`, `action-verbs`, "
+                                    "`module-line-limit`, `test-module-line-limit`\n");
+
+    dir.write("kel.toml", "");
+    Cli bad_glob = lint({"locked"});
+    bad_glob.exclude = {"{"};
+    EXPECT_EQ(run_with(bad_glob).err, "invalid glob pattern \"{\": unclosed alternate group; missing '}'\n");
+}
+
+TEST(RunTest, FixRewritesFilesWithSelectedFindings) {
+    TempDir dir;
+    dir.write("a.py", "BAD\nBAD\n");
+    dir.write("b.py", "OFF\n");
+    dir.write("c.py", "SYNTAX\n");
+    ::chmod((dir / "a.py").c_str(), 0640);
+    ScopedCwd cwd(dir.path());
+
+    const RunResult result = run_with(fix({"."}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Fixed 2 violations in 1 files\n");
+    EXPECT_EQ(result.err, "skipping ./c.py: Expected an expression at byte range 0..6\n");
+    EXPECT_EQ(read_file(dir / "a.py"), "BAD\nBAD\n# fixed\n");
+    EXPECT_EQ(read_file(dir / "b.py"), "OFF\n");
+    struct stat info;
+    ASSERT_EQ(::stat((dir / "a.py").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+
+    const RunResult nothing = run_with(fix({"missing_dir"}));
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_EQ(nothing.out, "Fixed 0 violations in 0 files\n");
+}
+
+TEST(RunTest, FixStopsAtTheFirstFileItMayNotWrite) {
+    TempDir dir;
+    dir.write("a.py", "BAD\n");
+    dir.write("b.py", "BAD\n");
+    dir.write("c.py", "BAD\n");
+    ::chmod((dir / "b.py").c_str(), 0444);
+    ScopedCwd cwd(dir.path());
+
+    const RunResult result = run_with(fix({"c.py", "b.py", "a.py"}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "failed to write b.py: Permission denied\n");
+    EXPECT_EQ(read_file(dir / "a.py"), "BAD\n# fixed\n");
+    EXPECT_EQ(read_file(dir / "b.py"), "BAD\n");
+    EXPECT_EQ(read_file(dir / "c.py"), "BAD\n");
+}
+
+TEST(RunTest, FixWritesThroughSymbolicLinks) {
+    TempDir dir;
+    dir.write("real/target.py", "BAD\n");
+    std::filesystem::create_symlink("real/target.py", dir / "link.py");
+    ScopedCwd cwd(dir.path());
+
+    const RunResult result = run_with(fix({"link.py"}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Fixed 1 violations in 1 files\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.py"));
+    EXPECT_EQ(read_file(dir / "real/target.py"), "BAD\n# fixed\n");
+}
+
+TEST(RunTest, FixInAReadOnlyDirectoryWritesTheWritableFileInPlace) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string file = dir.write("ro/a.py", "BAD\n");
+    ::chmod(file.c_str(), 0666);
+    ::chmod((dir / "ro").c_str(), 0555);
+    ScopedCwd cwd(dir.path());
+    const int result = testing_support::run_unprivileged([] {
+        const RunResult run_result = run_with(fix({"ro/a.py"}));
+        return run_result.status == 0 && run_result.out == "Fixed 1 violations in 1 files\n" ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read_file(file), "BAD\n# fixed\n");
+}
+
+} // namespace
+} // namespace kel

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/linter.h"
+
+namespace {
+
+using kel::Violation;
+using kel::Violations;
+using kel::py::apply_fixes;
+
+Violations findings(std::initializer_list<std::pair<std::string_view, std::size_t>> items) {
+    Violations out;
+    for (const auto& [code, line] : items) {
+        Violation v;
+        v.path = "f.py";
+        v.code = code;
+        v.message = "message";
+        v.line = line;
+        v.column = 1;
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+std::string numbered(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "l" + std::to_string(i) + "\n";
+    return text;
+}
+
+struct FixCase {
+    const char* name;
+    std::string text;
+    Violations violations;
+    std::string expected;
+};
+
+TEST(ApplyFixes, InsertsBlankLinesAndEndsWithANewline) {
+    const FixCase cases[] = {
+        {"report-only finding leaves the text alone", "a = 1\n", findings({{"KELD04", 1}}), "a = 1\n"},
+        {"missing final newline is added", "a = 1", findings({{"KELD04", 1}}), "a = 1\n"},
+        {"empty text stays empty", "", findings({{"KELD04", 1}}), ""},
+        {"no findings still ends the text", "a\nb", {}, "a\nb\n"},
+        {"blank lines before lines 3 and 7", numbered(10), findings({{"KELF01", 7}, {"KELF01", 3}}),
+         "l1\nl2\n\nl3\nl4\nl5\nl6\n\nl7\nl8\nl9\nl10\n"},
+        {"two findings on one line insert one blank line", numbered(3), findings({{"KELF01", 2}, {"KELF02", 2}}),
+         "l1\n\nl2\nl3\n"},
+        {"line one past the end appends a blank line", numbered(2), findings({{"KELF02", 3}}), "l1\nl2\n\n"},
+        {"line two past the end is ignored", numbered(2), findings({{"KELF02", 4}}), "l1\nl2\n"},
+        {"line 0 is ignored", numbered(2), findings({{"KELF01", 0}}), "l1\nl2\n"},
+        {"line 1 inserts at the top", numbered(2), findings({{"KELF01", 1}}), "\nl1\nl2\n"},
+        {"insertion after an unterminated last line", "a\nb", findings({{"KELF01", 3}}), "a\nb\n\n"},
+        {"insertion into an empty text", "", findings({{"KELF01", 1}}), "\n"},
+        {"other codes are not insertion lines", numbered(2), findings({{"KELD04", 2}, {"KELS01", 1}}), "l1\nl2\n"},
+    };
+    for (const FixCase& c : cases) EXPECT_EQ(apply_fixes(c.text, c.violations), c.expected) << c.name;
+}
+
+// An inserted line break follows the line directly above it, so a file
+// written with "\r\n" never gains a lone "\n".
+TEST(ApplyFixes, KeepsCarriageReturnLineEndings) {
+    const FixCase cases[] = {
+        {"blank line between CRLF lines", "a\r\nb\r\nc\r\n", findings({{"KELF01", 2}}), "a\r\n\r\nb\r\nc\r\n"},
+        {"blank line at the top follows the first line", "a\r\nb\r\n", findings({{"KELF02", 1}}), "\r\na\r\nb\r\n"},
+        {"blank line at the end of a CRLF file", "a\r\nb\r\n", findings({{"KELF02", 3}}), "a\r\nb\r\n\r\n"},
+        {"final newline follows the line before the last", "a\r\nb", findings({{"KELD04", 1}}), "a\r\nb\r\n"},
+        {"added final CRLF, then a blank line after it", "a\r\nb", findings({{"KELF01", 3}}),
+         "a\r\nb\r\n\r\n"},
+        {"single unterminated line gets a lone newline", "a", {}, "a\n"},
+        {"mixed endings: each insertion follows its own line above", "a\nb\r\nc\n",
+         findings({{"KELF01", 2}, {"KELF01", 3}}), "a\n\nb\r\n\r\nc\n"},
+        {"LF file above a CRLF last line", "a\nb\r\nc", findings({{"KELD04", 1}}), "a\nb\r\nc\r\n"},
+        {"LF line before the last keeps a lone newline", "a\r\nb\nc", {}, "a\r\nb\nc\n"},
+    };
+    for (const FixCase& c : cases) EXPECT_EQ(apply_fixes(c.text, c.violations), c.expected) << c.name;
+}
+
+TEST(ApplyFixes, RealignsCommentsWhenAnAlignmentFindingIsPresent) {
+    const std::string text =
+        "def f():\n"
+        "    x = 1\n"
+        "    # NOTE: The gateway returns cents,\n"
+        "    #   stores whole units.\n"
+        "    return x\n";
+    const std::string realigned =
+        "def f():\n"
+        "    x = 1\n"
+        "\n"
+        "    # NOTE: The gateway returns cents,\n"
+        "    #       stores whole units.\n"
+        "    return x\n";
+    EXPECT_EQ(apply_fixes(text, findings({{"KELF05", 4}, {"KELF02", 3}})), realigned);
+
+    // Without an alignment finding the comments are left as they are.
+    const std::string only_blank =
+        "def f():\n"
+        "    x = 1\n"
+        "\n"
+        "    # NOTE: The gateway returns cents,\n"
+        "    #   stores whole units.\n"
+        "    return x\n";
+    EXPECT_EQ(apply_fixes(text, findings({{"KELF02", 3}})), only_blank);
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <variant>
+
+#include "core/config.h"
+#include "python/linter.h"
+#include "python/syntax/parser.h"
+
+namespace {
+
+using kel::Violations;
+using kel::py::check_file;
+using kel::py::check_source_extended;
+using kel::py::FileSettings;
+using kel::py::SyntaxError;
+
+Violations must_check(std::string_view path, std::string_view source, const FileSettings& settings) {
+    auto outcome = check_source_extended(path, source, settings);
+    if (auto* error = std::get_if<SyntaxError>(&outcome)) {
+        ADD_FAILURE() << "unexpected syntax error: " << error->text();
+        return {};
+    }
+    return std::get<Violations>(std::move(outcome));
+}
+
+std::vector<std::string_view> codes_of(const Violations& found) {
+    std::vector<std::string_view> codes;
+    for (const auto& v : found) codes.push_back(v.code);
+    return codes;
+}
+
+std::string lines_of(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "value = " + std::to_string(i) + "\n";
+    return text;
+}
+
+FileSettings limits(std::uint64_t module_limit, std::uint64_t test_limit) {
+    FileSettings settings;
+    settings.module_line_limit = module_limit;
+    settings.test_module_line_limit = test_limit;
+    return settings;
+}
+
+TEST(FileSettings, DefaultsAndConfiguredLimits) {
+    kel::Config config;
+    FileSettings settings = kel::py::file_settings(config);
+    EXPECT_EQ(settings.module_line_limit, 500u);
+    EXPECT_EQ(settings.test_module_line_limit, 2000u);
+    EXPECT_TRUE(settings.action_verbs.empty());
+
+    config.module_line_limit = 0;
+    config.test_module_line_limit = 7;
+    config.action_verbs = {"frobnicate"};
+    settings = kel::py::file_settings(config);
+    EXPECT_EQ(settings.module_line_limit, 0u);
+    EXPECT_EQ(settings.test_module_line_limit, 7u);
+    EXPECT_EQ(settings.action_verbs, std::vector<std::string>{"frobnicate"});
+}
+
+TEST(CheckSourceExtended, EmptyTextHasNoFindings) {
+    EXPECT_TRUE(must_check("a.py", "", limits(0, 0)).empty());
+}
+
+TEST(CheckSourceExtended, SyntaxErrorStopsEverything) {
+    // The comment would be a comment-shape finding if the file parsed.
+    const std::string source = "# bad comment\ndef f(:\n    pass\n";
+    auto outcome = check_source_extended("a.py", source, limits(0, 0));
+    ASSERT_TRUE(std::holds_alternative<SyntaxError>(outcome));
+
+    const auto parsed = kel::py::parse_module(source);
+    ASSERT_FALSE(parsed.errors.empty());
+    const auto checked = check_file("a.py", source, kel::Config{});
+    ASSERT_TRUE(std::holds_alternative<std::string>(checked));
+    const std::string& message = std::get<std::string>(checked);
+    EXPECT_EQ(message, parsed.errors.front().text());
+    EXPECT_NE(message.find(" at byte range "), std::string::npos) << message;
+}
+
+TEST(CheckSourceExtended, OneSizeRuleByModuleKind) {
+    struct Case {
+        const char* path;
+        int lines;
+        std::vector<std::string_view> codes;
+    };
+    const Case cases[] = {
+        {"pkg/mod.py", 4, {"KELS01"}},
+        {"pkg/mod.py", 3, {}},
+        {"pkg/test_mod.py", 4, {}},      // longer than the module limit only
+        {"pkg/test_mod.py", 6, {"KELS02"}},
+        {"pkg/tests/helpers.py", 6, {"KELS02"}},
+        {"pkg/mod_test.py", 6, {"KELS02"}},
+    };
+    for (const Case& c : cases) {
+        const Violations found = must_check(c.path, lines_of(c.lines), limits(3, 5));
+        EXPECT_EQ(codes_of(found), c.codes) << c.path << " " << c.lines;
+        for (const auto& v : found) EXPECT_EQ(v.path, c.path);
+    }
+}
+
+TEST(CheckSourceExtended, NewerSyntaxIsChecked) {
+    const Violations found = must_check("a.py", "type Alias = list[int]\n", limits(0, 0));
+    EXPECT_EQ(codes_of(found), std::vector<std::string_view>{"KELS01"});
+}
+
+TEST(CheckSourceExtended, SuppressionCommentsFilterFindings) {
+    struct Case {
+        const char* name;
+        std::string source;
+        std::vector<std::string_view> codes;
+    };
+    // With a limit of 1 the size finding lands on line 2.
+    const Case cases[] = {
+        {"code list on the reported line", "first = 1\nsecond = 2  # nokel: KELS01\n", {}},
+        {"lower-case code list", "first = 1\nsecond = 2  # nokel: kels01\n", {}},
+        {"bare directive", "first = 1\nsecond = 2  # nokel\n", {}},
+        {"other code on the line", "first = 1\nsecond = 2  # nokel: KELD04\n", {"KELS01"}},
+        {"directive on another line", "first = 1  # nokel\nsecond = 2\n", {"KELS01"}},
+        {"whole file", "# kel: noqa\nfirst = 1\nsecond = 2\n", {}},
+        {"whole file for one code", "# kel: noqa: KELS01\nfirst = 1\nsecond = 2\n", {}},
+        {"directive inside a string is not a comment", "first = 1\nsecond = '# nokel'\n", {"KELS01"}},
+        {"line after a lone carriage return", "first = 1\rsecond = 2  # nokel\n", {}},
+        {"lines after CRLF", "first = 1\r\nsecond = 2  # nokel\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(codes_of(must_check("a.py", c.source, limits(1, 1))), c.codes) << c.name;
+    }
+}
+
+bool is_token_rule(std::string_view code) { return code == "KELF03" || code == "KELF04" || code == "KELF05"; }
+
+TEST(CheckSourceExtended, TokenRuleFindingsComeLast) {
+    // A comment that is not a note on line 1 and a size finding on line 1:
+    // the size rule runs among the tree rules, so it is listed first.
+    const std::string source = "# plain comment\nvalue = 1\n";
+    const Violations found = must_check("a.py", source, limits(0, 0));
+    ASSERT_FALSE(found.empty());
+    const auto first_token = std::find_if(found.begin(), found.end(),
+                                          [](const auto& v) { return is_token_rule(v.code); });
+    ASSERT_NE(first_token, found.end()) << "expected a comment-shape finding";
+    EXPECT_TRUE(std::all_of(first_token, found.end(), [](const auto& v) { return is_token_rule(v.code); }));
+    EXPECT_EQ(found.front().code, "KELS01");
+}
+
+} // namespace

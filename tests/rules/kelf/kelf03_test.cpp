@@ -1,0 +1,44 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "python/rules/kelf03_string_continuation.h"
+#include "rules/kelf/rule_test_support.h"
+
+namespace kel::rules {
+namespace {
+
+using testing::Found;
+
+constexpr std::string_view kMsg =
+    "Triple-quoted string must not open with a backslash; use textwrap.dedent(...).strip()";
+
+TEST(Kelf03, BackslashOpeners) {
+    const std::pair<std::string, std::vector<Found>> cases[] = {
+        {"logins = \"\"\"\\\nalice\nbob\n\"\"\"\n", {{1, 10, kMsg}}},
+        {"logins = '''\\\nalice\n'''\n", {{1, 10, kMsg}}},
+        {"query = r\"\"\"\\\nSELECT 1\n\"\"\"\n", {{1, 9, kMsg}}},
+        {"data = b\"\"\"\\\nraw\n\"\"\"\n", {{1, 8, kMsg}}},
+        {"data = Rb'''\\\nraw\n'''\n", {{1, 8, kMsg}}},
+        {"message = f\"\"\"\\\nHello {name}\n\"\"\"\n", {{1, 11, kMsg}}},
+        {"template = t\"\"\"\\\nHello {name}\n\"\"\"\n", {{1, 12, kMsg}}},
+        {"crlf = \"\"\"\\\r\ntext\r\n\"\"\"\r\n", {{1, 8, kMsg}}},
+        {"joined = (\"\"\"\\\none\n\"\"\" \"\"\"\\\ntwo\n\"\"\")\n", {{1, 11, kMsg}, {3, 5, kMsg}}},
+        {"def f():\n    \xC3\xA9 = \"\"\"\\\n    x\n\"\"\"\n", {{2, 9, kMsg}}},
+        // The form that textwrap.dedent(...).strip() pairs with.
+        {"text = \"\"\"\nalice\n\"\"\"\n", {}},
+        {"text = \"\"\"\\ \nalice\n\"\"\"\n", {}},
+        {"text = \"\"\"\\\\\nalice\n\"\"\"\n", {}},
+        {"text = \"\"\"text\"\"\"\n", {}},
+        {"text = \"\"\"\"\"\"\n", {}},
+        {"text = \"\\\nx\"\n", {}},
+        {"text = f\"\"\"{x}\\\n\"\"\"\n", {}},
+    };
+    for (const auto& [source, expected] : cases) {
+        EXPECT_EQ(testing::run_token_rule(check_string_continuation, "KELF03", source), expected) << source;
+    }
+}
+
+} // namespace
+} // namespace kel::rules
