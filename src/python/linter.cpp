@@ -45,15 +45,23 @@ void append(Violations& into, Violations&& from) {
 // the whole text is built.
 Suppressions record_suppressions(const ParseResult& parse, std::string_view source) {
     Suppressions suppressions;
+    // Without a carriage return every line break is a "\n", which the
+    // library counts much faster than a byte loop.
+    const bool has_carriage_return = source.find('\r') != std::string_view::npos;
     std::size_t line = 1;
     std::size_t scanned = 0;
     for (const Token& token : parse.tokens) {
         if (token.kind != TokenKind::Comment) continue;
-        const std::size_t stop = std::min<std::size_t>(token.start, source.size());
-        for (; scanned < stop; ++scanned) {
-            const char c = source[scanned];
-            if (c == '\n' || (c == '\r' && (scanned + 1 >= source.size() || source[scanned + 1] != '\n'))) ++line;
+        const std::size_t stop = std::max(scanned, std::min<std::size_t>(token.start, source.size()));
+        if (!has_carriage_return) {
+            line += static_cast<std::size_t>(std::count(source.begin() + scanned, source.begin() + stop, '\n'));
+        } else {
+            for (std::size_t i = scanned; i < stop; ++i) {
+                const char c = source[i];
+                if (c == '\n' || (c == '\r' && (i + 1 >= source.size() || source[i + 1] != '\n'))) ++line;
+            }
         }
+        scanned = stop;
         suppressions.record(token.text(source), line);
     }
     return suppressions;
@@ -161,21 +169,22 @@ std::string apply_fixes(std::string_view source, const Violations& violations) {
 
     std::string result;
     result.reserve(text.size() + final_break.size() + 2 * insertions.size());
-    auto next_insertion = insertions.begin();
-    auto insert_up_to = [&](std::size_t index) {
-        for (; next_insertion != insertions.end() && *next_insertion >= 1 && *next_insertion - 1 <= index;
-             ++next_insertion) {
-            if (*next_insertion - 1 == index) result += blank_before(index);
+    // Line 0 names no line and is skipped; the rest are unique and sorted,
+    // so each is met at exactly one index, or lies past the end and is
+    // never met.
+    auto next = std::upper_bound(insertions.begin(), insertions.end(), std::size_t{0});
+    auto insert_at = [&](std::size_t index) {
+        if (next != insertions.end() && *next - 1 == index) {
+            result += blank_before(index);
+            ++next;
         }
     };
-    // Line 0 names no line and is skipped.
-    while (next_insertion != insertions.end() && *next_insertion == 0) ++next_insertion;
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        insert_up_to(index);
+        insert_at(index);
         result += lines[index];
     }
     result += final_break;
-    insert_up_to(lines.size());
+    insert_at(lines.size());
     return result;
 }
 

@@ -19,8 +19,8 @@ namespace kel::py {
 
 // What one file's check takes from the configuration.
 struct FileSettings {
-    std::vector<std::string> action_verbs;   // extra verbs for KELN04
-    std::uint64_t module_line_limit = 500;   // KELS01
+    std::vector<std::string> action_verbs;       // extra verbs for KELN04
+    std::uint64_t module_line_limit = 500;       // KELS01
     std::uint64_t test_module_line_limit = 2000; // KELS02
 };
 

@@ -18,6 +18,9 @@
 #   status    expected exit status (no file: 0)
 #   expected/ files that must hold exactly these bytes after the run,
 #             relative to the work directory (optional)
+#   check     a bash script run inside the work directory after the run
+#             (optional), for what bytes cannot show: links, permissions;
+#             a non-zero exit status fails the case
 # In stdout, stderr and args the text @WORK@ is replaced by the absolute
 # path of the work directory.
 set -u
@@ -110,6 +113,10 @@ for argument in "$@"; do
                 compare "file $relative" "$file" "$work/$relative"
             fi
         done < <(find "$case_dir/expected" -type f -print0)
+    fi
+
+    if [[ -f $case_dir/check ]]; then
+        (cd "$work" && bash "$case_dir/check") || fail "check failed"
     fi
 
     if ((failures == before)); then

@@ -5,7 +5,6 @@
 
 #include "python/rules/util/newlines.h"
 #include "python/rules/util/text.h"
-#include "python/syntax/line_map.h"
 
 namespace kel::rules {
 namespace {
@@ -35,16 +34,20 @@ private:
     }
 
     void check_after_block(const py::Stmt& previous, const py::Stmt& stmt) {
-        if (!is_compound(previous) || is_single_line_guard(previous, line_map())) return;
-        const std::size_t line = line_map().line_of(stmt.range.start);
-        if (auto top = missing_blank_line(line, previous.range.end, module_, lines())) report(*top, kAfterBlock);
+        if (!is_compound(previous) || is_single_line_guard(previous, lines())) return;
+        const std::size_t line = lines().line_of(stmt.range.start);
+        if (auto top = missing_blank_line(line, previous.range.end, module_, lines().texts())) {
+            report(*top, kAfterBlock);
+        }
     }
 
     void check_clauses(const py::Stmt& stmt) {
-        continuation_clauses(stmt, line_map(), lines(), &module_, clauses_);
+        continuation_clauses(stmt, lines(), &module_, clauses_);
         // `report` never touches clauses_, so iterating it here is safe.
         for (const ContinuationClause& clause : clauses_) {
-            if (auto top = missing_blank_line(clause.line, clause.floor, module_, lines())) report(*top, kBeforeClause);
+            if (auto top = missing_blank_line(clause.line, clause.floor, module_, lines().texts())) {
+                report(*top, kBeforeClause);
+            }
         }
     }
 
@@ -58,11 +61,7 @@ private:
         findings_.push_back(std::move(finding));
     }
 
-    const py::LineMap& line_map() {
-        if (!line_map_) line_map_.emplace(source_);
-        return *line_map_;
-    }
-    const LineTexts& lines() {
+    const SourceLines& lines() {
         if (!lines_) lines_.emplace(source_);
         return *lines_;
     }
@@ -70,8 +69,7 @@ private:
     std::string_view path_;
     const py::Module& module_;
     std::string_view source_;
-    std::optional<py::LineMap> line_map_;
-    std::optional<LineTexts> lines_;
+    std::optional<SourceLines> lines_;
     std::vector<ContinuationClause> clauses_;
     Violations findings_;
 };

@@ -4,7 +4,6 @@
 
 #include "python/rules/util/newlines.h"
 #include "python/rules/util/text.h"
-#include "python/syntax/line_map.h"
 
 namespace kel::rules {
 namespace {
@@ -34,9 +33,9 @@ private:
     // A return after a block is the blank-line-after-block rule's, unless
     // the block is a one-line return guard.
     void check_return(const py::Stmt& previous, const py::Stmt& ret) {
-        if (is_compound(previous) && !is_single_line_guard(previous, line_map())) return;
-        const auto [line, column] = line_map().position_of(ret.range.start, source_);
-        const auto top = missing_blank_line(line, previous.range.end, module_, lines());
+        if (is_compound(previous) && !is_single_line_guard(previous, lines())) return;
+        const auto [line, column] = lines().position_of(ret.range.start);
+        const auto top = missing_blank_line(line, previous.range.end, module_, lines().texts());
         if (!top) return;
         Violation finding;
         finding.path = std::string(path_);
@@ -47,11 +46,7 @@ private:
         findings_.push_back(std::move(finding));
     }
 
-    const py::LineMap& line_map() {
-        if (!line_map_) line_map_.emplace(source_);
-        return *line_map_;
-    }
-    const LineTexts& lines() {
+    const SourceLines& lines() {
         if (!lines_) lines_.emplace(source_);
         return *lines_;
     }
@@ -59,8 +54,7 @@ private:
     std::string_view path_;
     const py::Module& module_;
     std::string_view source_;
-    std::optional<py::LineMap> line_map_;
-    std::optional<LineTexts> lines_;
+    std::optional<SourceLines> lines_;
     Violations findings_;
 };
 

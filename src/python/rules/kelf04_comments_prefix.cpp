@@ -2,7 +2,6 @@
 
 #include "python/rules/util/comments.h"
 #include "python/rules/util/text.h"
-#include "python/syntax/line_map.h"
 
 namespace kel::rules {
 namespace {
@@ -43,9 +42,8 @@ bool has_comment_token(const py::ParseResult& parse) {
 Violations check_comment_shape(std::string_view path, const py::ParseResult& parse, std::string_view source) {
     Violations findings;
     if (!has_comment_token(parse)) return findings;
-    const py::LineMap line_map(source);
-    const LineTexts lines(source);
-    const std::vector<Comment> comments = collect_comments(parse.tokens, source, line_map, lines);
+    const SourceLines lines(source);
+    const std::vector<Comment> comments = collect_comments(parse.tokens, lines);
     for (const CommentBlock& block : group_blocks(comments)) {
         const Comment& header = block.header();
         if (is_exempt(header)) continue;

@@ -4,7 +4,6 @@
 
 #include "python/rules/util/comments.h"
 #include "python/rules/util/text.h"
-#include "python/syntax/line_map.h"
 
 namespace kel::rules {
 namespace {
@@ -42,9 +41,8 @@ void for_each_misaligned(std::span<const Comment> comments, Fn&& fn) {
 Violations check_comment_alignment(std::string_view path, const py::ParseResult& parse, std::string_view source) {
     Violations findings;
     if (!has_comment_token(parse)) return findings;
-    const py::LineMap line_map(source);
-    const LineTexts lines(source);
-    const std::vector<Comment> comments = collect_comments(parse.tokens, source, line_map, lines);
+    const SourceLines lines(source);
+    const std::vector<Comment> comments = collect_comments(parse.tokens, lines);
     for_each_misaligned(comments, [&](const Comment& continuation, std::size_t) {
         Violation finding;
         finding.path = std::string(path);
@@ -60,9 +58,9 @@ Violations check_comment_alignment(std::string_view path, const py::ParseResult&
 std::string fix_comment_alignment(std::string_view text) {
     const py::ParseResult parse = py::parse_module(text);
     if (!parse.ok() || !has_comment_token(parse)) return std::string(text);
-    const py::LineMap line_map(text);
-    const LineTexts lines(text);
-    const std::vector<Comment> comments = collect_comments(parse.tokens, text, line_map, lines);
+    const SourceLines source_lines(text);
+    const LineTexts& lines = source_lines.texts();
+    const std::vector<Comment> comments = collect_comments(parse.tokens, source_lines);
 
     // The byte range of each comment to replace, with its new text; they come
     // in source order, at most one per line.

@@ -49,6 +49,8 @@ public:
     }
 
     std::size_t bytes_reserved() const { return reserved_; }
+    // Bytes handed out so far (counting the unused tails of full blocks).
+    std::size_t bytes_used() const { return reserved_ - capacity_ + used_; }
 
 private:
     void grow(std::size_t at_least) {

@@ -1,6 +1,7 @@
 #include "python/syntax/line_map.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kel::py {
 
@@ -9,6 +10,17 @@ LineMap::LineMap(std::string_view text) {
     starts_.push_back(0);
     const char* data = text.data();
     const std::size_t n = text.size();
+    if (n == 0) return;
+    if (std::memchr(data, '\r', n) == nullptr) {
+        // Common case: only "\n" ends lines, so jump from one to the next.
+        const char* p = data;
+        const char* end = data + n;
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+            ++p;
+            starts_.push_back(static_cast<std::uint32_t>(p - data));
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const char c = data[i];
         if (c == '\n') {

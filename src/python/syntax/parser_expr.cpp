@@ -53,6 +53,8 @@ int binary_precedence(TokenKind k, Operator& op) {
     }
 }
 
+bool ends_expression(TokenKind k);
+
 bool is_comprehension_start(TokenKind k, TokenKind next) {
     return k == TokenKind::KwFor || (k == TokenKind::KwAsync && next == TokenKind::KwFor);
 }
@@ -134,7 +136,29 @@ Expr* Parser::parse_named_expression() {
     return e;
 }
 
+namespace {
+
+// Tokens that end an expression whatever came before them.
+bool ends_expression(TokenKind k) {
+    switch (k) {
+    case TokenKind::Comma:
+    case TokenKind::RPar:
+    case TokenKind::RSqb:
+    case TokenKind::RBrace:
+    case TokenKind::Colon:
+    case TokenKind::Equal:
+    case TokenKind::Newline:
+    case TokenKind::Semi: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 Expr* Parser::parse_expression() {
+    // Most expressions are a lone name or number: skip the descent
+    // through the precedence levels for them.
+    if ((at(TokenKind::Name) || at(TokenKind::Number)) && ends_expression(kind_at(1))) return parse_atom();
     DepthGuard guard(*this);
     if (at(TokenKind::KwLambda)) return parse_lambda();
     Offset start = tok().start;

@@ -104,7 +104,13 @@ private:
     void expect(TokenKind k, std::string_view message);
     std::string_view text(const Token& t) const { return source_.substr(t.start, t.end - t.start); }
     // An identifier's text, in NFKC form when it is not ASCII.
-    std::string_view name_text(const Token& t);
+    std::string_view name_text(const Token& t) {
+        std::string_view raw = text(t);
+        unsigned char bits = 0;
+        for (char c : raw) bits |= static_cast<unsigned char>(c);
+        return bits < 0x80 ? raw : normalized_name(raw);
+    }
+    std::string_view normalized_name(std::string_view raw);
     bool at_soft_keyword(std::string_view word) const { return at(TokenKind::Name) && text(tok()) == word; }
     Range tok_range() const { return {tok().start, tok().end}; }
 

@@ -61,22 +61,26 @@ class File:
     def report(self, code, line, col, detail=""):
         self.out.append((self.path, line, col, code, detail))
 
+TRY_KINDS = (ast.Try, ast.TryStar)
+
+
+def nested_bodies(s):
+    """The statement lists directly inside statement `s`, in source order."""
+    if isinstance(s, TRY_KINDS):
+        return [s.body] + [h.body for h in s.handlers] + [s.orelse, s.finalbody]
+    if isinstance(s, ast.Match):
+        return [c.body for c in s.cases]
+    body = getattr(s, 'body', None)
+    return ([body] if isinstance(body, list) else []) + [getattr(s, 'orelse', None) or []]
+
+
 def iter_stmts(body):
-    """Pre-order over all statements in source order."""
+    """Every statement at any depth, in source order."""
     for s in body:
         yield s
-        if isinstance(s, ast.Try) or isinstance(s, getattr(ast, 'TryStar', ast.Try)):
-            yield from iter_stmts(s.body)
-            for h in s.handlers:
-                yield from iter_stmts(h.body)
-            yield from iter_stmts(s.orelse)
-            yield from iter_stmts(s.finalbody)
-        elif isinstance(s, ast.Match):
-            for c in s.cases:
-                yield from iter_stmts(c.body)
-        else:
-            yield from iter_stmts(getattr(s, 'body', []) if isinstance(getattr(s, 'body', None), list) else [])
-            yield from iter_stmts(getattr(s, 'orelse', []) or [])
+        for inner in nested_bodies(s):
+            yield from iter_stmts(inner)
+
 
 FUNCS = (ast.FunctionDef, ast.AsyncFunctionDef)
 
@@ -194,19 +198,8 @@ def keld06(f):
                 continue
             if isinstance(s, ast.Return) and s.value is not None and current is not None:
                 current.append(s)
-            if isinstance(s, ast.Try) or isinstance(s, getattr(ast, 'TryStar', ast.Try)):
-                visit(s.body, current)
-                for h in s.handlers:
-                    visit(h.body, current)
-                visit(s.orelse, current); visit(s.finalbody, current)
-            elif isinstance(s, ast.Match):
-                for c in s.cases:
-                    visit(c.body, current)
-            else:
-                b = getattr(s, 'body', None)
-                if isinstance(b, list):
-                    visit(b, current)
-                visit(getattr(s, 'orelse', []) or [], current)
+            for inner in nested_bodies(s):
+                visit(inner, current)
     visit(f.tree.body, None)
     for rets in lists:
         drs = []

@@ -149,10 +149,9 @@ struct Collected {
 std::vector<Collected> collect(const std::string& source) {
     const py::ParseResult parse = py::parse_module(source);
     EXPECT_TRUE(parse.ok()) << source;
-    const py::LineMap line_map(source);
-    const LineTexts lines(source);
+    const SourceLines lines(source);
     std::vector<Collected> out;
-    for (const Comment& c : collect_comments(parse.tokens, source, line_map, lines)) {
+    for (const Comment& c : collect_comments(parse.tokens, lines)) {
         out.push_back({std::string(c.raw), std::string(c.body), c.line, c.column, c.own_line});
     }
     return out;
@@ -180,9 +179,8 @@ TEST(CommentModel, CollectsRecords) {
 std::vector<std::size_t> block_sizes(const std::string& source) {
     const py::ParseResult parse = py::parse_module(source);
     EXPECT_TRUE(parse.ok()) << source;
-    const py::LineMap line_map(source);
-    const LineTexts lines(source);
-    const std::vector<Comment> comments = collect_comments(parse.tokens, source, line_map, lines);
+    const SourceLines lines(source);
+    const std::vector<Comment> comments = collect_comments(parse.tokens, lines);
     std::vector<std::size_t> sizes;
     for (const CommentBlock& block : group_blocks(comments)) sizes.push_back(block.comments.size());
     return sizes;

@@ -11,15 +11,14 @@ namespace {
 
 // Owns a parse and its line indexes for one source.
 struct Parsed {
-    explicit Parsed(std::string text) : source(std::move(text)), parse(py::parse_module(source)), map(source), lines(source) {
+    explicit Parsed(std::string text) : source(std::move(text)), parse(py::parse_module(source)), lines(source) {
         EXPECT_TRUE(parse.ok()) << source;
     }
     const py::Stmt& first() const { return *parse.module.body.front(); }
 
     std::string source;
     py::ParseResult parse;
-    py::LineMap map;
-    LineTexts lines;
+    SourceLines lines;
 };
 
 TEST(BlockLayout, ChildSuites) {
@@ -70,7 +69,7 @@ TEST(BlockLayout, SingleLineGuard) {
         const Parsed parsed(wrapped);
         const auto& def = py::cast<py::FunctionDef>(parsed.first());
         const auto& loop = py::cast<py::For>(*def.body.front());
-        EXPECT_EQ(is_single_line_guard(*loop.body.front(), parsed.map), expected) << source;
+        EXPECT_EQ(is_single_line_guard(*loop.body.front(), parsed.lines), expected) << source;
     }
 }
 
@@ -92,7 +91,7 @@ TEST(BlockLayout, ContinuationLines) {
     };
     for (const auto& [source, expected] : cases) {
         const Parsed parsed(source);
-        EXPECT_EQ(continuation_lines(parsed.first(), parsed.map, parsed.lines), expected) << source;
+        EXPECT_EQ(continuation_lines(parsed.first(), parsed.lines), expected) << source;
     }
 }
 

@@ -21,12 +21,14 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "python/syntax/line_map.h"
 #include "python/syntax/parser.h"
@@ -141,8 +143,31 @@ std::string normalize_identifier(std::string_view name) {
 
 class Dumper {
 public:
-    Dumper(std::string_view source, std::string& out) : source_(source), map_(source), out_(out) {
+    Dumper(std::string_view source, const std::vector<Token>& tokens, std::string& out)
+        : source_(source), map_(source), tokens_(tokens), out_(out) {
         bom_ = source.substr(0, 3) == "\xEF\xBB\xBF";
+        // Whether each f-string/t-string middle token belongs to a raw string.
+        raw_middle_.resize(tokens.size());
+        std::vector<bool> raw_stack;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const Token& t = tokens[i];
+            switch (t.kind) {
+            case TokenKind::FStringStart:
+            case TokenKind::TStringStart: {
+                bool raw = false;
+                for (const char c : t.text(source)) raw |= c == 'r' || c == 'R';
+                raw_stack.push_back(raw);
+                break;
+            }
+            case TokenKind::FStringEnd:
+            case TokenKind::TStringEnd:
+                if (!raw_stack.empty()) raw_stack.pop_back();
+                break;
+            case TokenKind::FStringMiddle:
+            case TokenKind::TStringMiddle: raw_middle_[i] = !raw_stack.empty() && raw_stack.back(); break;
+            default: break;
+            }
+        }
     }
 
     void module(const Module& m) {
@@ -574,11 +599,11 @@ private:
         }
         case ExprKind::JoinedStr:
             line(depth, field, kind + pos);
-            exprs(depth + 1, "values", cast<JoinedStr>(*e).values);
+            string_parts(depth + 1, cast<JoinedStr>(*e).values);
             return;
         case ExprKind::TemplateStr:
             line(depth, field, kind + pos);
-            exprs(depth + 1, "values", cast<TemplateStr>(*e).values);
+            string_parts(depth + 1, cast<TemplateStr>(*e).values);
             return;
         case ExprKind::Constant: {
             const auto& n = cast<Constant>(*e);
@@ -696,8 +721,76 @@ private:
         expr(depth + 1, "default_value", t.default_value);
     }
 
+    // The value of a literal part of an f-string or t-string, decoded from
+    // the tokens it covers: middle tokens as f-string text, whole string
+    // literals (implicit concatenation) as literals.
+    // The text of a `{x=}` debug specifier is its source, verbatim: a part
+    // that overlaps a token of the expression is such a text.
+    std::string literal_part_value(Range range) const {
+        std::string value;
+        auto first = std::lower_bound(tokens_.begin(), tokens_.end(), range.start,
+                                      [](const Token& t, Offset at) { return t.end <= at; });
+        for (auto it = first; it != tokens_.end() && it->start < range.end; ++it) {
+            switch (it->kind) {
+            case TokenKind::String:
+            case TokenKind::FStringStart:
+            case TokenKind::FStringMiddle:
+            case TokenKind::FStringEnd:
+            case TokenKind::TStringStart:
+            case TokenKind::TStringMiddle:
+            case TokenKind::TStringEnd:
+            case TokenKind::NonLogicalNewline:
+            case TokenKind::Comment: continue;
+            default:
+                if (range.end > source_.size() || range.start > range.end) return value;
+                return std::string(source_.substr(range.start, range.end - range.start));
+            }
+        }
+        for (auto it = first; it != tokens_.end() && it->start < range.end; ++it) {
+            const std::size_t i = static_cast<std::size_t>(it - tokens_.begin());
+            if (it->kind == TokenKind::String && it->start >= range.start && it->end <= range.end) {
+                const LiteralParts parts = split_literal(it->text(source_));
+                if (parts.ok) decode_literal_body(parts.body, parts.raw, false, false, &value, nullptr);
+            } else if (it->kind == TokenKind::FStringMiddle || it->kind == TokenKind::TStringMiddle) {
+                const Offset start = std::max(it->start, range.start);
+                const Offset end = std::min(it->end, range.end);
+                if (start < end) {
+                    decode_literal_body(source_.substr(start, end - start), raw_middle_[i], false, true, &value, nullptr);
+                }
+            }
+        }
+        return value;
+    }
+
+    // The values of a JoinedStr/TemplateStr with adjacent literal parts
+    // merged into one, as Python reports them.
+    void string_parts(int depth, List<Expr*> values) {
+        std::size_t index = 0;
+        for (std::size_t i = 0; i < values.size();) {
+            const Expr* e = values[i];
+            if (!isa<Constant>(e)) {
+                expr(depth, label("values", index++), e);
+                ++i;
+                continue;
+            }
+            Range range = e->range;
+            std::string value;
+            for (; i < values.size(); ++i) {
+                const Expr* part = values[i];
+                if (!isa<Constant>(part)) break;
+                const Constant& c = *cast<Constant>(part);
+                value += c.pieces.empty() ? literal_part_value(part->range) : string_value(c, source_);
+                range.end = part->range.end;
+            }
+            line(depth, label("values", index++),
+                 "Constant" + position(range.start, range.end) + " kind=Str value=" + escape_bytes(value));
+        }
+    }
+
     std::string_view source_;
     LineMap map_;
+    const std::vector<Token>& tokens_;
+    std::vector<bool> raw_middle_;
     std::string& out_;
     bool bom_ = false;
 };
@@ -725,7 +818,7 @@ int dump_file(const char* path, bool tokens_only) {
         if (!result.errors.empty()) {
             out += "ERROR " + result.errors.front().text() + "\n";
         } else {
-            Dumper(text, out).module(result.module);
+            Dumper(text, result.tokens, out).module(result.module);
         }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

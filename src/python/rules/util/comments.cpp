@@ -76,8 +76,8 @@ std::size_t count_marks(std::string_view raw) {
     return h;
 }
 
-std::vector<Comment> collect_comments(std::span<const py::Token> tokens, std::string_view source,
-                                      const py::LineMap& line_map, const LineTexts& lines) {
+std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines) {
+    const std::string_view source = lines.source();
     std::vector<Comment> comments;
     for (const py::Token& token : tokens) {
         if (token.kind != py::TokenKind::Comment) continue;
@@ -87,11 +87,11 @@ std::vector<Comment> collect_comments(std::span<const py::Token> tokens, std::st
 
         Comment comment;
         comment.raw = source.substr(token.start, token.end - token.start);
-        const auto [line, column] = line_map.position_of(token.start, source);
+        const auto [line, column] = lines.position_of(token.start);
         comment.line = line;
         comment.column = column;
-        if (lines.has(line)) {
-            comment.own_line = is_blank(first_characters(lines[line], column - 1));
+        if (lines.texts().has(line)) {
+            comment.own_line = is_blank(first_characters(lines.texts()[line], column - 1));
         }
         std::string_view body = comment.raw.substr(count_marks(comment.raw));
         if (!body.empty() && body.front() == ' ') body.remove_prefix(1);

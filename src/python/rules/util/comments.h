@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "python/rules/util/text.h"
-#include "python/syntax/line_map.h"
 #include "python/syntax/token.h"
 
 namespace kel::rules {
@@ -38,8 +37,7 @@ struct CommentBlock {
 
 // One record per comment token of `tokens`, in token order. Tokens whose
 // range is inverted or not on character boundaries are skipped.
-std::vector<Comment> collect_comments(std::span<const py::Token> tokens, std::string_view source,
-                                      const py::LineMap& line_map, const LineTexts& lines);
+std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines);
 
 // Splits the comments into blocks, in source order. A comment continues the
 // one before it when it stands alone on the very next line, the one before

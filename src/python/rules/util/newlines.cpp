@@ -89,8 +89,8 @@ std::vector<py::List<Stmt*>> child_suites(const Stmt& stmt) {
     return suites;
 }
 
-bool is_single_line_guard(const Stmt& stmt, const py::LineMap& line_map) {
-    if (line_map.line_of(stmt.range.start) != line_map.line_of(stmt.range.end)) return false;
+bool is_single_line_guard(const Stmt& stmt, const SourceLines& lines) {
+    if (lines.line_of(stmt.range.start) != lines.line_of(stmt.range.end)) return false;
     py::List<Stmt*> last;
     switch (stmt.kind) {
     case StmtKind::For: {
@@ -136,13 +136,14 @@ bool is_single_line_guard(const Stmt& stmt, const py::LineMap& line_map) {
     return last.size() == 1 && last.front()->kind == StmtKind::Return;
 }
 
-void continuation_clauses(const Stmt& stmt, const py::LineMap& line_map, const LineTexts& lines,
-                          const py::Module* module, std::vector<ContinuationClause>& out) {
+void continuation_clauses(const Stmt& stmt, const SourceLines& source_lines, const py::Module* module,
+                          std::vector<ContinuationClause>& out) {
+    const LineTexts& lines = source_lines.texts();
     out.clear();
     if (const auto* node = py::dyn_cast<py::If>(&stmt)) {
         Offset floor = suite_end(node->body, stmt.range.start);
         for (const py::IfClause& clause : node->clauses) {
-            out.push_back({line_map.line_of(clause.keyword_start), floor});
+            out.push_back({source_lines.line_of(clause.keyword_start), floor});
             floor = suite_end(clause.body, clause.keyword_start);
         }
         return;
@@ -151,23 +152,23 @@ void continuation_clauses(const Stmt& stmt, const py::LineMap& line_map, const L
     if (node == nullptr) return;
     Offset floor = suite_end(node->body, stmt.range.start);
     for (const py::ExceptHandler& handler : node->handlers) {
-        out.push_back({line_map.line_of(handler.range.start), floor});
+        out.push_back({source_lines.line_of(handler.range.start), floor});
         floor = suite_end(handler.body, handler.range.start);
     }
     if (!node->orelse.empty()) {
-        const std::size_t first = line_map.line_of(node->orelse.front()->range.start);
+        const std::size_t first = source_lines.line_of(node->orelse.front()->range.start);
         out.push_back({find_keyword_line(first, "else", floor, lines, module), floor});
         floor = suite_end(node->orelse, floor);
     }
     if (!node->finalbody.empty()) {
-        const std::size_t first = line_map.line_of(node->finalbody.front()->range.start);
+        const std::size_t first = source_lines.line_of(node->finalbody.front()->range.start);
         out.push_back({find_keyword_line(first, "finally", floor, lines, module), floor});
     }
 }
 
-std::vector<std::size_t> continuation_lines(const Stmt& stmt, const py::LineMap& line_map, const LineTexts& lines) {
+std::vector<std::size_t> continuation_lines(const Stmt& stmt, const SourceLines& lines) {
     std::vector<ContinuationClause> clauses;
-    continuation_clauses(stmt, line_map, lines, nullptr, clauses);
+    continuation_clauses(stmt, lines, nullptr, clauses);
     std::vector<std::size_t> result;
     result.reserve(clauses.size());
     for (const ContinuationClause& clause : clauses) result.push_back(clause.line);

@@ -10,7 +10,6 @@
 
 #include "python/rules/util/text.h"
 #include "python/syntax/ast.h"
-#include "python/syntax/line_map.h"
 
 namespace kel::rules {
 
@@ -86,7 +85,7 @@ std::vector<py::List<py::Stmt*>> child_suites(const py::Stmt& stmt);
 
 // True for a compound statement written on one line whose last suite is a
 // lone `return` (`if not ready: return`).
-bool is_single_line_guard(const py::Stmt& stmt, const py::LineMap& line_map);
+bool is_single_line_guard(const py::Stmt& stmt, const SourceLines& lines);
 
 // A continuation clause of an `if` or `try`: the line its keyword stands on
 // (1 when none was found), and the end of the code before the clause. Lines
@@ -102,12 +101,11 @@ struct ContinuationClause {
 // searching upward from the first statement of their suite for a line that
 // begins with the keyword. Given the module, lines that start inside a
 // string literal are passed over in that search.
-void continuation_clauses(const py::Stmt& stmt, const py::LineMap& line_map, const LineTexts& lines,
-                          const py::Module* module, std::vector<ContinuationClause>& out);
+void continuation_clauses(const py::Stmt& stmt, const SourceLines& lines, const py::Module* module,
+                          std::vector<ContinuationClause>& out);
 
 // The lines of continuation_clauses().
-std::vector<std::size_t> continuation_lines(const py::Stmt& stmt, const py::LineMap& line_map,
-                                            const LineTexts& lines);
+std::vector<std::size_t> continuation_lines(const py::Stmt& stmt, const SourceLines& lines);
 
 // True when the byte at `offset` lies inside a string literal of `module`
 // (a string token, or the literal text of an f-string or t-string), or when

@@ -1,8 +1,13 @@
 #include "python/rules/util/text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <unicode/utf8.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kel::rules {
 
@@ -75,12 +80,23 @@ LineTexts::LineTexts(std::string_view text) : text_(text) {
     starts_.reserve(text.size() / 32 + 1);
     starts_.push_back(0);
     const char* data = text.data();
-    const char* end = data + text.size();
-    for (const char* p = data; p < end;) {
-        const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (hit == nullptr) break;
-        p = static_cast<const char*>(hit) + 1;
-        starts_.push_back(static_cast<std::uint32_t>(p - data));
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: lines are short, so a library search per
+    // line costs more in calls than it saves.
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
+        while (mask != 0) {
+            starts_.push_back(static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(mask)) + 1));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '\n') starts_.push_back(static_cast<std::uint32_t>(i + 1));
     }
 }
 
@@ -88,6 +104,34 @@ std::string_view LineTexts::operator[](std::size_t line) const {
     const std::size_t begin = starts_[line - 1];
     const std::size_t end = line < starts_.size() ? starts_[line] - 1 : text_.size();
     return text_.substr(begin, end - begin);
+}
+
+std::size_t LineTexts::line_of(std::uint32_t offset) const {
+    return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+}
+
+SourceLines::SourceLines(std::string_view text) : texts_(text) {
+    if (!text.empty() && std::memchr(text.data(), '\r', text.size()) != nullptr) map_.emplace(text);
+}
+
+std::size_t SourceLines::line_of(std::uint32_t offset) const {
+    return map_ ? map_->line_of(offset) : texts_.line_of(offset);
+}
+
+std::pair<std::size_t, std::size_t> SourceLines::position_of(std::uint32_t offset) const {
+    const std::string_view text = texts_.source();
+    if (map_) return map_->position_of(offset, text);
+    // The same count as LineMap's: one column per byte that does not
+    // continue a UTF-8 sequence, and a leading byte-order mark not counted.
+    const std::size_t line = texts_.line_of(offset);
+    const std::size_t start = texts_.start(line);
+    const std::size_t end = std::min<std::size_t>(offset, text.size());
+    std::size_t column = 1;
+    for (std::size_t i = start; i < end; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+    }
+    if (line == 1 && text.starts_with("\xEF\xBB\xBF") && column > 1) --column;
+    return {line, column};
 }
 
 } // namespace kel::rules

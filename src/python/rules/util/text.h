@@ -5,8 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "python/syntax/line_map.h"
 
 namespace kel::rules {
 
@@ -42,10 +46,33 @@ public:
     // Line text `line` without its line feed (requires has(line)).
     std::string_view operator[](std::size_t line) const;
     std::string_view source() const { return text_; }
+    // 1-based line text holding `offset`; the end of the text belongs to
+    // the last line.
+    std::size_t line_of(std::uint32_t offset) const;
 
 private:
     std::string_view text_;
     std::vector<std::uint32_t> starts_;
+};
+
+// The line texts of a source together with its positions, which are those
+// of py::LineMap (a line also ends at a lone carriage return). A text
+// without carriage returns has the same lines both ways, so the line texts
+// serve for both and no LineMap is built.
+class SourceLines {
+public:
+    explicit SourceLines(std::string_view text);
+
+    const LineTexts& texts() const { return texts_; }
+    std::string_view source() const { return texts_.source(); }
+
+    // As py::LineMap::line_of and py::LineMap::position_of.
+    std::size_t line_of(std::uint32_t offset) const;
+    std::pair<std::size_t, std::size_t> position_of(std::uint32_t offset) const;
+
+private:
+    LineTexts texts_;
+    std::optional<py::LineMap> map_; // only for a text holding a carriage return
 };
 
 } // namespace kel::rules

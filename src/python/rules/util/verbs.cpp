@@ -29,11 +29,20 @@ void for_each_word(std::string_view text, Sink&& sink) {
     }
 }
 
-const std::vector<std::string_view>& approved_words() {
-    static const std::vector<std::string_view> words = [] {
-        std::vector<std::string_view> out;
-        out.reserve(400);
-        for_each_word(embedded_text("approved_verbs"), [&out](std::string_view w) { out.push_back(w); });
+// The approved verbs in stored order, and the same words as a set for
+// membership tests (a scan of the list costs ~20 times more per miss).
+struct ApprovedWords {
+    std::vector<std::string_view> ordered;
+    std::unordered_set<std::string_view> set;
+};
+
+const ApprovedWords& approved_words() {
+    static const ApprovedWords words = [] {
+        ApprovedWords out;
+        out.ordered.reserve(400);
+        for_each_word(embedded_text("approved_verbs"), [&out](std::string_view w) { out.ordered.push_back(w); });
+        out.set.reserve(out.ordered.size());
+        out.set.insert(out.ordered.begin(), out.ordered.end());
         return out;
     }();
     return words;
@@ -56,14 +65,9 @@ const std::unordered_set<std::string_view>& lexicon_words() {
 
 } // namespace
 
-std::span<const std::string_view> ApprovedVerbList::words() const { return approved_words(); }
+std::span<const std::string_view> ApprovedVerbList::words() const { return approved_words().ordered; }
 
-bool ApprovedVerbList::contains(std::string_view word) const {
-    for (std::string_view verb : approved_words()) {
-        if (verb == word) return true;
-    }
-    return false;
-}
+bool ApprovedVerbList::contains(std::string_view word) const { return approved_words().set.contains(word); }
 
 std::string_view VerbLexicon::text() const { return embedded_text("verb_lexicon"); }
 

@@ -16,7 +16,7 @@ namespace kel::rules {
 class ApprovedVerbList {
 public:
     std::span<const std::string_view> words() const;
-    // Compares `word` with each approved verb in stored order, byte for byte.
+    // True when `word` equals an approved verb, byte for byte.
     bool contains(std::string_view word) const;
 };
 

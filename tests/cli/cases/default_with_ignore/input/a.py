@@ -1,0 +1,3 @@
+for item in range(3):
+    print(item)
+x = 1

@@ -1,0 +1,59 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "python/rules/util/text.h"
+#include "python/syntax/line_map.h"
+
+namespace kel::rules {
+namespace {
+
+TEST(RuleText, TrimsUnicodeWhiteSpace) {
+    // NEL, NO-BREAK SPACE, EN QUAD, LINE SEPARATOR, IDEOGRAPHIC SPACE trim;
+    // ZERO WIDTH SPACE and the byte-order mark are not white space.
+    EXPECT_EQ(trim("\t\x0B\x0C\r\n x \xC2\x85\xC2\xA0"), "x");
+    EXPECT_EQ(trim("\xE2\x80\x80\xE2\x80\xA8x\xE3\x80\x80"), "x");
+    EXPECT_EQ(trim_start("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");
+    EXPECT_EQ(trim_end("x\xEF\xBB\xBF"), "x\xEF\xBB\xBF");
+    EXPECT_EQ(trim_start("  a b  "), "a b  ");
+    EXPECT_EQ(trim_end("  a b  "), "  a b");
+    EXPECT_TRUE(is_blank(" \t\r"));
+    EXPECT_FALSE(is_blank(" #"));
+    // A malformed sequence is not white space.
+    EXPECT_EQ(trim(" \xC2 "), "\xC2");
+}
+
+TEST(RuleText, LineTextsSplitAtLineFeeds) {
+    const LineTexts lines("a\r\nb\rc\n\nd");
+    ASSERT_EQ(lines.count(), 4u);
+    EXPECT_EQ(lines[1], "a\r");
+    EXPECT_EQ(lines[2], "b\rc");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], "d");
+    EXPECT_EQ(LineTexts("x\n").count(), 2u);
+    EXPECT_EQ(LineTexts("").count(), 1u);
+    EXPECT_FALSE(lines.has(0));
+    EXPECT_FALSE(lines.has(5));
+}
+
+TEST(RuleText, PositionsAgreeWithLineMap) {
+    const std::string texts[] = {
+        "x = 1\n\xC3\xA9\xC3\xA9 = 2  # c\n\n",
+        "\xEF\xBB\xBFx = 1  # c\ny\n",
+        "a = 1\r\nb = 2\r\n",
+        "a\rb\rc",
+        "",
+    };
+    for (const std::string& text : texts) {
+        const py::LineMap map(text);
+        const SourceLines lines(text);
+        for (std::uint32_t offset = 0; offset <= text.size(); ++offset) {
+            EXPECT_EQ(lines.position_of(offset), map.position_of(offset, text)) << offset;
+            EXPECT_EQ(lines.line_of(offset), map.line_of(offset)) << offset;
+        }
+    }
+}
+
+} // namespace
+} // namespace kel::rules
