@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,8 +32,10 @@ struct Language {
     std::span<const std::string_view> default_codes;
     // path as discovered, full text, resolved configuration
     CheckResult (*check)(std::string_view path, std::string_view text, const Config& config);
-    // text and the findings selected for the file; returns the new text
-    std::string (*fix)(std::string_view text, const Violations& violations);
+    // text and the findings selected for the file; returns the new text, or
+    // nothing when the fix would change what the program means (the file
+    // must then be left as it is)
+    std::optional<std::string> (*fix)(std::string_view text, const Violations& violations);
 };
 
 } // namespace kel

@@ -166,12 +166,19 @@ private:
     int fix_loop(const std::vector<SourceFile>& files) {
         std::size_t fixed_files = 0;
         std::size_t fixed_findings = 0;
+        bool refused = false;
         for (const SourceFile& file : files) {
             std::optional<std::string> text;
             std::optional<Violations> findings = check(file, text);
             if (!findings || findings->empty()) continue;
-            const std::string fixed = language_.fix(*text, *findings);
-            if (auto written = replace_file_content(file.path, fixed); !written) {
+            const std::optional<std::string> fixed = language_.fix(*text, *findings);
+            if (!fixed) {
+                // The file keeps its text; the run goes on and ends with a failure status.
+                output_.err(fmt::format("failed to fix {}: the fix would change the program\n", lossy_utf8(file.path)));
+                refused = true;
+                continue;
+            }
+            if (auto written = replace_file_content(file.path, *fixed); !written) {
                 output_.err(fmt::format("failed to write {}: {}\n", lossy_utf8(file.path), written.error().message()));
                 return 1;
             }
@@ -179,7 +186,7 @@ private:
             fixed_findings += findings->size();
         }
         output_.out(fmt::format("Fixed {} violations in {} files\n", fixed_findings, fixed_files));
-        return 0;
+        return refused ? 1 : 0;
     }
 
     const Cli& cli_;

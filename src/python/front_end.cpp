@@ -12,7 +12,7 @@ const Language& python_language() {
         .rules = rule_catalogue(),
         .default_codes = default_codes(),
         .check = &check_file,
-        .fix = &apply_fixes,
+        .fix = &fix_file,
     };
     return language;
 }

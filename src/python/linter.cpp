@@ -189,3 +189,46 @@ std::string apply_fixes(std::string_view source, const Violations& violations) {
 }
 
 } // namespace kel::py
+
+namespace kel::py {
+
+namespace {
+
+bool is_significant(const Token& token) {
+    return token.kind != TokenKind::Comment && token.kind != TokenKind::NonLogicalNewline;
+}
+
+// Tokens whose text carries no meaning beyond their kind.
+bool compares_by_kind(TokenKind kind) {
+    return kind == TokenKind::Newline || kind == TokenKind::Indent || kind == TokenKind::Dedent ||
+           kind == TokenKind::EndMarker;
+}
+
+} // namespace
+
+bool same_program(std::string_view before, std::string_view after) {
+    const ParseResult old_parse = parse_module(before);
+    const ParseResult new_parse = parse_module(after);
+    if (!old_parse.ok() || !new_parse.ok()) return false;
+    auto a = old_parse.tokens.begin();
+    auto b = new_parse.tokens.begin();
+    const auto a_end = old_parse.tokens.end();
+    const auto b_end = new_parse.tokens.end();
+    while (true) {
+        while (a != a_end && !is_significant(*a)) ++a;
+        while (b != b_end && !is_significant(*b)) ++b;
+        if (a == a_end || b == b_end) return a == a_end && b == b_end;
+        if (a->kind != b->kind) return false;
+        if (!compares_by_kind(a->kind) && a->text(before) != b->text(after)) return false;
+        ++a;
+        ++b;
+    }
+}
+
+std::optional<std::string> fix_file(std::string_view source, const Violations& violations) {
+    std::string fixed = apply_fixes(source, violations);
+    if (fixed != source && !same_program(source, fixed)) return std::nullopt;
+    return fixed;
+}
+
+} // namespace kel::py

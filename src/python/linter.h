@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,5 +44,16 @@ CheckResult check_file(std::string_view path, std::string_view source, const Con
 // the text end with a line break. Never mixes line endings: an inserted
 // break is "\r\n" when the neighbouring line ends with "\r\n".
 std::string apply_fixes(std::string_view source, const Violations& violations);
+
+// The `fix` entry of the Language record: `apply_fixes`, kept only when the
+// fixed text still parses to the same program, that is to the same tokens
+// apart from comments and line breaks that end no statement; nothing when
+// the fix would change what the program means.
+std::optional<std::string> fix_file(std::string_view source, const Violations& violations);
+
+// True when both texts parse and give the same significant tokens (comments,
+// non-logical line breaks and the spelling of statement-ending breaks and
+// indentation aside).
+bool same_program(std::string_view before, std::string_view after);
 
 } // namespace kel::py

@@ -50,7 +50,10 @@ CheckResult fake_check(std::string_view path, std::string_view text, const Confi
     return findings;
 }
 
-std::string fake_fix(std::string_view text, const Violations&) { return std::string(text) + "# fixed\n"; }
+std::optional<std::string> fake_fix(std::string_view text, const Violations&) {
+    if (text.find("UNSAFE") != std::string_view::npos) return std::nullopt;
+    return std::string(text) + "# fixed\n";
+}
 
 const RuleInfo kRules[] = {
     {"KELD01", "# KELD01 - Bare class\n", "Declare the shape", "A bare class.", "Shape matters."},
@@ -276,6 +279,22 @@ TEST(RunTest, FixStopsAtTheFirstFileItMayNotWrite) {
     EXPECT_EQ(read_file(dir / "a.py"), "BAD\n# fixed\n");
     EXPECT_EQ(read_file(dir / "b.py"), "BAD\n");
     EXPECT_EQ(read_file(dir / "c.py"), "BAD\n");
+}
+
+TEST(RunTest, FixLeavesAFileWhoseFixWouldChangeTheProgram) {
+    TempDir dir;
+    dir.write("a.py", "BAD\n");
+    dir.write("b.py", "BAD UNSAFE\n");
+    dir.write("c.py", "BAD\n");
+    ScopedCwd cwd(dir.path());
+
+    const RunResult result = run_with(fix({"."}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Fixed 2 violations in 2 files\n");
+    EXPECT_EQ(result.err, "failed to fix ./b.py: the fix would change the program\n");
+    EXPECT_EQ(read_file(dir / "a.py"), "BAD\n# fixed\n");
+    EXPECT_EQ(read_file(dir / "b.py"), "BAD UNSAFE\n");
+    EXPECT_EQ(read_file(dir / "c.py"), "BAD\n# fixed\n");
 }
 
 TEST(RunTest, FixWritesThroughSymbolicLinks) {

@@ -107,3 +107,37 @@ TEST(ApplyFixes, RealignsCommentsWhenAnAlignmentFindingIsPresent) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FixFileTest, KeepsFixesThatLeaveTheProgramAsItWas) {
+    const std::string text = "def f():\n    x = 1\n    return x\n";
+    const auto fixed = kel::py::fix_file(text, findings({{"KELF02", 3}}));
+    ASSERT_TRUE(fixed.has_value());
+    EXPECT_EQ(*fixed, "def f():\n    x = 1\n\n    return x\n");
+}
+
+TEST(FixFileTest, RefusesFixesThatWouldChangeTheProgram) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t line;
+    };
+    const std::vector<Case> cases = {
+        {"blank line inside a triple-quoted string", "x = '''\n# not a comment\n'''\ny = 1\n", 2},
+        {"blank line inside an f-string", "x = f'''{1}\nabc\n'''\n", 2},
+        {"blank line after a line continuation", "x = 1 + \\\n    2\n", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(kel::py::fix_file(c.text, findings({{"KELF01", c.line}})).has_value()) << c.name;
+    }
+}
+
+TEST(FixFileTest, SameProgramIgnoresCommentsAndBlankLines) {
+    EXPECT_TRUE(kel::py::same_program("x = 1  # a\n\ny = 2", "x = 1  #     a\n\n\ny = 2\n"));
+    EXPECT_TRUE(kel::py::same_program("if x:\r\n    y = 1\r\n", "if x:\r\n\r\n    y = 1\r\n"));
+    EXPECT_FALSE(kel::py::same_program("x = 1\n", "x = 2\n"));
+    EXPECT_FALSE(kel::py::same_program("x = 1\n", "x = (\n"));
+}
+
+} // namespace

@@ -58,9 +58,8 @@ Violations check_comment_alignment(std::string_view path, const py::ParseResult&
 std::string fix_comment_alignment(std::string_view text) {
     const py::ParseResult parse = py::parse_module(text);
     if (!parse.ok() || !has_comment_token(parse)) return std::string(text);
-    const SourceLines source_lines(text);
-    const LineTexts& lines = source_lines.texts();
-    const std::vector<Comment> comments = collect_comments(parse.tokens, source_lines);
+    const SourceLines lines(text);
+    const std::vector<Comment> comments = collect_comments(parse.tokens, lines);
 
     // The byte range of each comment to replace, with its new text; they come
     // in source order, at most one per line.
@@ -71,15 +70,15 @@ std::string fix_comment_alignment(std::string_view text) {
     };
     std::vector<Edit> edits;
     for_each_misaligned(comments, [&](const Comment& continuation, std::size_t target) {
-        if (!lines.has(continuation.line)) return;
-        const std::string_view line = lines[continuation.line];
-        // A comment token stops before a carriage return, so on such a line
-        // the comment is not the line's tail and the line is left alone.
-        if (!line.ends_with(continuation.raw)) return;
+        const auto begin = static_cast<std::size_t>(continuation.raw.data() - text.data());
+        const std::size_t end = begin + continuation.raw.size();
+        // Only a comment that ends its line text is rewritten: a comment token
+        // stops before a carriage return, and a line ending in one is left
+        // as it is.
+        if (end < text.size() && text[end] != '\n') return;
         auto replacement = realign_raw(continuation, target);
         if (!replacement) return;
-        const std::size_t end = lines.start(continuation.line) + line.size();
-        edits.push_back({end - continuation.raw.size(), end, std::move(*replacement)});
+        edits.push_back({begin, end, std::move(*replacement)});
     });
     if (edits.empty()) return std::string(text);
 

@@ -159,7 +159,6 @@ Expr* Parser::parse_expression() {
     // Most expressions are a lone name or number: skip the descent
     // through the precedence levels for them.
     if ((at(TokenKind::Name) || at(TokenKind::Number)) && ends_expression(kind_at(1))) return parse_atom();
-    DepthGuard guard(*this);
     if (at(TokenKind::KwLambda)) return parse_lambda();
     Offset start = tok().start;
     Expr* body = parse_disjunction();
@@ -170,6 +169,7 @@ Expr* Parser::parse_expression() {
         fail("expected 'else' after 'if' expression", Range{start, last_end_});
     }
     advance();
+    DepthGuard guard(*this, kWeightOperator);
     Expr* orelse = parse_expression();
     auto* n = node<IfExp>(start, last_end_);
     n->test = test;
@@ -209,7 +209,7 @@ Expr* Parser::parse_conjunction() {
 
 Expr* Parser::parse_inversion() {
     if (!at(TokenKind::KwNot)) return parse_comparison();
-    DepthGuard guard(*this);
+    DepthGuard guard(*this, kWeightOperator);
     Offset start = tok().start;
     advance();
     Expr* operand = parse_inversion();
@@ -290,7 +290,7 @@ Expr* Parser::parse_factor() {
     case TokenKind::Tilde: op = UnaryOperator::Invert; break;
     default: return parse_power();
     }
-    DepthGuard guard(*this);
+    DepthGuard guard(*this, kWeightOperator);
     Offset start = tok().start;
     advance();
     Expr* operand = parse_factor();
@@ -315,7 +315,7 @@ Expr* Parser::parse_power() {
         base = parse_primary();
     }
     if (!at(TokenKind::DoubleStar)) return base;
-    DepthGuard guard(*this);
+    DepthGuard guard(*this, kWeightPower);
     advance();
     Expr* exponent = parse_factor();
     auto* n = node<BinOp>(start, last_end_);
@@ -357,6 +357,7 @@ Expr* Parser::parse_trailers(Expr* value, Offset start) {
 Expr* Parser::parse_call(Expr* func, Offset func_start) {
     Offset open = tok().start;
     advance(); // (
+    DepthGuard guard(*this, kWeightTrailer);
     std::size_t mark = exprs_.mark();
     std::size_t kw_mark = keywords_.mark();
     bool seen_keyword = false;
@@ -389,6 +390,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             k.arg = Ident{name_text(tok()), tok_range()};
             advance();
             advance();
+            DepthGuard keyword_guard(*this, kWeightKeyword);
             k.value = parse_expression();
             k.range = {start, last_end_};
             keywords_.push(k);
@@ -477,7 +479,7 @@ Expr* Parser::parse_slice() {
 
 Expr* Parser::parse_subscript(Expr* value, Offset value_start) {
     advance(); // [
-    DepthGuard guard(*this);
+    DepthGuard guard(*this, kWeightTrailer);
     Offset start = tok().start;
     Expr* first = parse_slice();
     Expr* slice = first;
@@ -565,7 +567,7 @@ Expr* Parser::parse_number() {
 Expr* Parser::parse_paren() {
     Offset open = tok().start;
     advance(); // (
-    DepthGuard guard(*this);
+    DepthGuard guard(*this, kWeightGroup);
     if (at(TokenKind::RPar)) {
         auto* t = node<Tuple>(open, tok().end);
         t->parenthesized = true;
@@ -594,6 +596,7 @@ Expr* Parser::parse_paren() {
         return g;
     }
     if (at(TokenKind::Comma)) {
+        DepthGuard rest_guard(*this, kWeightTupleRest);
         std::size_t mark = exprs_.mark();
         exprs_.push(first);
         while (accept(TokenKind::Comma)) {
@@ -620,7 +623,7 @@ Expr* Parser::parse_paren() {
 Expr* Parser::parse_list_display() {
     Offset open = tok().start;
     advance(); // [
-    DepthGuard guard(*this);
+    DepthGuard guard(*this, kWeightDisplay);
     if (at(TokenKind::RSqb)) {
         auto* l = node<ListExpr>(open, tok().end);
         advance();
@@ -662,7 +665,7 @@ Expr* Parser::parse_list_display() {
 Expr* Parser::parse_brace_display() {
     Offset open = tok().start;
     advance(); // {
-    DepthGuard guard(*this);
+    DepthGuard guard(*this, kWeightDisplay);
     if (at(TokenKind::RBrace)) {
         auto* d = node<Dict>(open, tok().end);
         advance();
@@ -809,6 +812,7 @@ Expr* Parser::parse_star_targets() {
 Expr* Parser::parse_lambda() {
     Offset start = tok().start;
     advance(); // lambda
+    DepthGuard guard(*this, kWeightLambda);
     auto* n = node<Lambda>(start, start);
     n->args = parse_parameters(TokenKind::Colon, true);
     expect(TokenKind::Colon, "expected ':'");

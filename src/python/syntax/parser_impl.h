@@ -11,7 +11,7 @@
 // pushes its elements, then moves them into the arena and pops them. Nested
 // builders share the stacks, so building a tree allocates only arena blocks.
 //
-// Depth is bounded twice: `depth_` counts the parser's own recursion
+// Depth is bounded twice: `depth_` measures the parser's own recursion
 // (nested operators, lambdas, brackets, blocks) and Expr::height bounds the
 // height of the tree it builds, so that long left-associative chains, which
 // the parser builds in loops, cannot make a tree that a recursive walk would
@@ -29,10 +29,23 @@
 
 namespace kel::py::detail {
 
-// Limit on the parser's own recursion (each nested operator, lambda,
-// conditional, bracket or block counts once).
-inline constexpr int kMaxNesting = 1000;
-// Limit on the height of an expression tree.
+// Budget for nesting. Each nested construct spends a weight close to the
+// stack that CPython's parser uses for it, so that nothing is accepted here
+// that CPython rejects for being too deep; the budget is well below what
+// real code reaches and keeps the parser's own stack small.
+inline constexpr int kNestingBudget = 5960;
+inline constexpr int kWeightGroup = 28;      // ( ... )
+inline constexpr int kWeightTupleRest = 2;   // elements after the first comma of ( ... , ... )
+inline constexpr int kWeightDisplay = 29;    // [ ... ] and { ... }
+inline constexpr int kWeightTrailer = 24;    // call arguments, subscripts
+inline constexpr int kWeightKeyword = 3;     // a keyword argument's value
+inline constexpr int kWeightField = 33;      // an f-string replacement field
+inline constexpr int kWeightPattern = 10;    // a bracketed pattern
+inline constexpr int kWeightBlock = 8;       // an indented block
+inline constexpr int kWeightLambda = 2;
+inline constexpr int kWeightPower = 2;
+inline constexpr int kWeightOperator = 1;    // unary operators, not, conditional else
+// Limit on the height of an expression tree (CPython's own is near 10,000).
 inline constexpr int kMaxHeight = 3000;
 
 inline constexpr std::string_view kTooDeep = "too many nested expressions";
@@ -123,10 +136,15 @@ private:
 
     struct DepthGuard {
         Parser& parser;
-        explicit DepthGuard(Parser& p) : parser(p) {
-            if (++parser.depth_ > kMaxNesting) parser.fail_here(std::string(kTooDeep));
+        int weight;
+        DepthGuard(Parser& p, int w) : parser(p), weight(w) {
+            parser.depth_ += weight;
+            if (parser.depth_ > kNestingBudget) {
+                parser.depth_ -= weight;
+                parser.fail_here(std::string(kTooDeep));
+            }
         }
-        ~DepthGuard() { --parser.depth_; }
+        ~DepthGuard() { parser.depth_ -= weight; }
         DepthGuard(const DepthGuard&) = delete;
         DepthGuard& operator=(const DepthGuard&) = delete;
     };

@@ -51,7 +51,6 @@ Pattern* Parser::parse_maybe_star_pattern() {
 }
 
 Pattern* Parser::parse_pattern() {
-    DepthGuard guard(*this);
     Offset start = tok().start;
     Pattern* p = parse_or_pattern();
     if (!accept(TokenKind::KwAs)) return p;
@@ -165,7 +164,7 @@ Pattern* Parser::parse_closed_pattern() {
     }
     case TokenKind::LPar: {
         advance();
-        DepthGuard guard(*this);
+        DepthGuard guard(*this, kWeightPattern);
         if (at(TokenKind::RPar)) {
             auto* seq = node<MatchSequence>(start, tok().end);
             advance();
@@ -192,7 +191,7 @@ Pattern* Parser::parse_closed_pattern() {
     }
     case TokenKind::LSqb: {
         advance();
-        DepthGuard guard(*this);
+        DepthGuard guard(*this, kWeightPattern);
         std::size_t mark = patterns_.mark();
         while (!at(TokenKind::RSqb)) {
             patterns_.push(parse_maybe_star_pattern());
@@ -212,7 +211,7 @@ Pattern* Parser::parse_closed_pattern() {
 Pattern* Parser::parse_mapping_pattern() {
     Offset start = tok().start;
     advance(); // {
-    DepthGuard guard(*this);
+    DepthGuard guard(*this, kWeightPattern);
     std::size_t key_mark = exprs_.mark();
     std::size_t pat_mark = patterns_.mark();
     Ident rest;
@@ -256,7 +255,7 @@ Pattern* Parser::parse_mapping_pattern() {
 
 Pattern* Parser::parse_class_pattern(Expr* cls) {
     advance(); // (
-    DepthGuard guard(*this);
+    DepthGuard guard(*this, kWeightPattern);
     std::size_t pos_mark = patterns_.mark();
     std::size_t kw_mark = idents_.mark();
     // Keyword patterns follow the positional ones on the stack, so they are

@@ -83,7 +83,7 @@ List<Stmt*> Parser::parse_block(std::string_view what, Offset keyword_start) {
                       std::to_string(line_of(keyword_start)));
         }
         advance();
-        DepthGuard guard(*this);
+        DepthGuard guard(*this, kWeightBlock);
         do {
             parse_statement();
         } while (!at(TokenKind::Dedent) && !at(TokenKind::EndMarker));
@@ -469,7 +469,7 @@ Stmt* Parser::try_parse_match() {
         fail_here("expected an indented block after 'match' statement on line " + std::to_string(line_of(start)));
     }
     advance();
-    DepthGuard guard(*this);
+    DepthGuard guard(*this, kWeightBlock);
     auto* s = node<Match>(start, start);
     s->subject = subject;
     std::size_t mark = cases_.mark();

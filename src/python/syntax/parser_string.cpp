@@ -168,7 +168,7 @@ void Parser::parse_fstring_parts(std::size_t, bool is_template) {
 }
 
 Expr* Parser::parse_replacement_field(bool is_template) {
-    DepthGuard guard(*this);
+    DepthGuard guard(*this, kWeightField);
     Token open = tok();
     advance(); // {
     std::string_view what = is_template ? "t-string" : "f-string";

@@ -83,6 +83,9 @@ TEST(Kelf01, ContinuationClauses) {
          {{6, 1, kClause}}},
         {"try else found by the upward search",
          "try:\n    f()\n\nexcept E:\n    g()\nelse:\n    # NOTE: Why.\n    h()\n", {{6, 1, kClause}}},
+        // The search never takes a line inside a string for the keyword.
+        {"string line beginning with else", "try:\n    f()\nexcept E:\n    s = '''\nelse'''\nelse: g()\n",
+         {{3, 1, kClause}}},
         {"except star", "try:\n    f()\nexcept* E:\n    g()\n", {{3, 1, kClause}}},
         {"one-line clauses", "if a: f()\nelse: g()\n", {{2, 1, kClause}}},
         {"loop else and match cases are never asked",

@@ -23,8 +23,13 @@ import re
 import subprocess
 import sys
 import sysconfig
+import warnings
 
 SKIP = 77
+
+# Python's own warnings about the corpus (invalid escapes and the like) are
+# not what these checks report.
+warnings.simplefilter('ignore')
 
 
 def load(path):

@@ -2,7 +2,7 @@
 // form that tests/syntax/conformance/compare.py also produces from Python's
 // own `ast`, so that the two can be compared line by line.
 //
-//   kel_dump_tree [--tokens] FILE...
+//   kel_dump_tree [--tokens | --check] FILE...
 //
 // For each file: a line "FILE <path>", then either "ERROR <message>" or the
 // tree. Each node is one line, "<field>: <Kind> @l1:c1-l2:c2 attr=value ...",
@@ -18,6 +18,7 @@
 //
 // With --tokens it prints the tokens instead: "<KIND> <start> <end>" per
 // token with byte offsets, then "ERROR <start> <end> <message>" if any.
+// With --check it prints only "OK" or the error.
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -723,43 +724,72 @@ private:
 
     // The value of a literal part of an f-string or t-string, decoded from
     // the tokens it covers: middle tokens as f-string text, whole string
-    // literals (implicit concatenation) as literals.
-    // The text of a `{x=}` debug specifier is its source, verbatim: a part
-    // that overlaps a token of the expression is such a text.
+    // literals (implicit concatenation) as literals. A `{x=}` debug text is
+    // its source, verbatim; it ends a part, and the part's first token that
+    // is none of those (the field's `{`, or the expression) starts it.
     std::string literal_part_value(Range range) const {
         std::string value;
+        if (range.start > range.end || range.end > source_.size()) return value;
         auto first = std::lower_bound(tokens_.begin(), tokens_.end(), range.start,
                                       [](const Token& t, Offset at) { return t.end <= at; });
+        Offset debug = range.end;
         for (auto it = first; it != tokens_.end() && it->start < range.end; ++it) {
+            if (it->kind == TokenKind::LBrace) {
+                debug = it->end;
+                break;
+            }
+            if (!is_literal_token(it->kind) && it->kind != TokenKind::String) debug = range.start;
+        }
+        for (auto it = first; it != tokens_.end() && it->start < debug; ++it) {
+            const std::size_t i = static_cast<std::size_t>(it - tokens_.begin());
             switch (it->kind) {
             case TokenKind::String:
-            case TokenKind::FStringStart:
+                if (it->start >= range.start && it->end <= range.end) {
+                    const LiteralParts parts = split_literal(it->text(source_));
+                    if (parts.ok) decode_literal_body(parts.body, parts.raw, false, false, &value, nullptr);
+                }
+                break;
             case TokenKind::FStringMiddle:
-            case TokenKind::FStringEnd:
-            case TokenKind::TStringStart:
-            case TokenKind::TStringMiddle:
-            case TokenKind::TStringEnd:
-            case TokenKind::NonLogicalNewline:
-            case TokenKind::Comment: continue;
-            default:
-                if (range.end > source_.size() || range.start > range.end) return value;
-                return std::string(source_.substr(range.start, range.end - range.start));
-            }
-        }
-        for (auto it = first; it != tokens_.end() && it->start < range.end; ++it) {
-            const std::size_t i = static_cast<std::size_t>(it - tokens_.begin());
-            if (it->kind == TokenKind::String && it->start >= range.start && it->end <= range.end) {
-                const LiteralParts parts = split_literal(it->text(source_));
-                if (parts.ok) decode_literal_body(parts.body, parts.raw, false, false, &value, nullptr);
-            } else if (it->kind == TokenKind::FStringMiddle || it->kind == TokenKind::TStringMiddle) {
+            case TokenKind::TStringMiddle: {
                 const Offset start = std::max(it->start, range.start);
                 const Offset end = std::min(it->end, range.end);
                 if (start < end) {
                     decode_literal_body(source_.substr(start, end - start), raw_middle_[i], false, true, &value, nullptr);
                 }
+                break;
+            }
+            case TokenKind::FStringStart:
+            case TokenKind::FStringEnd:
+            case TokenKind::TStringStart:
+            case TokenKind::TStringEnd:
+            case TokenKind::NonLogicalNewline:
+            case TokenKind::Comment: break;
+            default: break;
             }
         }
+        // The verbatim text leaves out comments, as Python does.
+        Offset at = debug;
+        for (auto it = first; it != tokens_.end() && it->start < range.end; ++it) {
+            if (it->kind != TokenKind::Comment || it->start < debug) continue;
+            value += source_.substr(at, it->start - at);
+            at = it->end;
+        }
+        if (at < range.end) value += source_.substr(at, range.end - at);
         return value;
+    }
+
+    static bool is_literal_token(TokenKind kind) {
+        switch (kind) {
+        case TokenKind::FStringStart:
+        case TokenKind::FStringMiddle:
+        case TokenKind::FStringEnd:
+        case TokenKind::TStringStart:
+        case TokenKind::TStringMiddle:
+        case TokenKind::TStringEnd:
+        case TokenKind::NonLogicalNewline:
+        case TokenKind::Comment: return true;
+        default: return false;
+        }
     }
 
     // The values of a JoinedStr/TemplateStr with adjacent literal parts
@@ -795,7 +825,9 @@ private:
     bool bom_ = false;
 };
 
-int dump_file(const char* path, bool tokens_only) {
+enum class Mode { Tree, Tokens, Check };
+
+int dump_file(const char* path, Mode mode) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "kel_dump_tree: cannot read %s\n", path);
@@ -805,7 +837,7 @@ int dump_file(const char* path, bool tokens_only) {
     buffer << in.rdbuf();
     const std::string text = buffer.str();
     std::string out = std::string("FILE ") + path + "\n";
-    if (tokens_only) {
+    if (mode == Mode::Tokens) {
         const TokenizeResult result = tokenize(text);
         for (const Token& t : result.tokens) {
             out += std::string(token_kind_name(t.kind)) + " " + std::to_string(t.start) + " " + std::to_string(t.end) + "\n";
@@ -817,6 +849,8 @@ int dump_file(const char* path, bool tokens_only) {
         const ParseResult result = parse_module(text);
         if (!result.errors.empty()) {
             out += "ERROR " + result.errors.front().text() + "\n";
+        } else if (mode == Mode::Check) {
+            out += "OK\n";
         } else {
             Dumper(text, result.tokens, out).module(result.module);
         }
@@ -829,20 +863,25 @@ int dump_file(const char* path, bool tokens_only) {
 } // namespace kel::py
 
 int main(int argc, char** argv) {
-    bool tokens_only = false;
+    using kel::py::Mode;
+    Mode mode = Mode::Tree;
     int status = 0;
     int files = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--tokens") {
-            tokens_only = true;
+            mode = Mode::Tokens;
+            continue;
+        }
+        if (arg == "--check") {
+            mode = Mode::Check;
             continue;
         }
         ++files;
-        status |= kel::py::dump_file(argv[i], tokens_only);
+        status |= kel::py::dump_file(argv[i], mode);
     }
     if (files == 0) {
-        std::fprintf(stderr, "usage: kel_dump_tree [--tokens] FILE...\n");
+        std::fprintf(stderr, "usage: kel_dump_tree [--tokens | --check] FILE...\n");
         return 2;
     }
     return status;

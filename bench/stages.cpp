@@ -1,0 +1,243 @@
+// Where the time of a lint run goes: times each stage of `kel --select ALL`
+// over a tree of Python files in one process (reading, tokenizing, parsing,
+// each rule, the rest of the pipeline, the report) and prints one table.
+//
+// Usage: kel_stages PATH... [--repeat N]
+//
+// Each stage is timed around its own call, file by file, and summed over the
+// corpus; with --repeat N the whole pass runs N times and the fastest pass of
+// each stage is shown. Parsing is shown without its tokenizing (the parser
+// tokenizes again; that second tokenizing is subtracted), and "pipeline
+// rest" is the full check minus the parse and the rules: suppression
+// comments, concatenation and filtering.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/discovery.h"
+#include "core/file_io.h"
+#include "core/report.h"
+#include "python/catalogue.h"
+#include "python/linter.h"
+#include "python/rules/keld01_bare_classes.h"
+#include "python/rules/keld02_private_ordering.h"
+#include "python/rules/keld03_ordering_dependencies.h"
+#include "python/rules/keld04_returns_tuples.h"
+#include "python/rules/keld05_empty_string_sentinels.h"
+#include "python/rules/keld06_returns_dicts.h"
+#include "python/rules/kelf01_newlines_blocks.h"
+#include "python/rules/kelf02_newlines_returns.h"
+#include "python/rules/kelf03_string_continuation.h"
+#include "python/rules/kelf04_comments_prefix.h"
+#include "python/rules/kelf05_comments_align.h"
+#include "python/rules/keln01_imports_aliases.h"
+#include "python/rules/keln02_privacy_only_functions.h"
+#include "python/rules/keln03_variable_naming.h"
+#include "python/rules/keln04_action_names.h"
+#include "python/rules/kelt01_mock_library.h"
+#include "python/rules/kelt02_raises_match.h"
+#include "python/rules/kelt03_test_conditionals.h"
+#include "python/rules/kelt04_mock_assertions.h"
+#include "python/rules/util/modules.h"
+#include "python/syntax/parser.h"
+#include "python/syntax/tokenizer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Stage {
+    const char* name;
+    double seconds = 0;  // this pass
+    double best = std::numeric_limits<double>::infinity();
+    std::size_t findings = 0;
+};
+
+class Stages {
+public:
+    std::size_t add(const char* name) {
+        stages_.push_back(Stage{name});
+        return stages_.size() - 1;
+    }
+
+    // Runs `body`, adds its time to stage `index` and returns its result.
+    template <class Body>
+    auto time(std::size_t index, Body&& body) {
+        const auto start = Clock::now();
+        auto result = body();
+        stages_[index].seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        return result;
+    }
+
+    Stage& operator[](std::size_t index) { return stages_[index]; }
+    std::vector<Stage>& all() { return stages_; }
+
+    void end_pass() {
+        for (Stage& stage : stages_) {
+            stage.best = std::min(stage.best, stage.seconds);
+            stage.seconds = 0;
+        }
+    }
+
+private:
+    std::vector<Stage> stages_;
+};
+
+using kel::Violations;
+using RuleEntry = Violations (*)(std::string_view, const kel::py::ParseResult&, std::string_view);
+
+// Every rule in the pipeline's order, behind one signature.
+struct Rule {
+    const char* name;
+    RuleEntry check;
+};
+
+template <Violations (*Check)(std::string_view, const kel::py::Module&, std::string_view)>
+Violations tree_rule(std::string_view path, const kel::py::ParseResult& parse, std::string_view source) {
+    return Check(path, parse.module, source);
+}
+
+Violations action_names(std::string_view path, const kel::py::ParseResult& parse, std::string_view source) {
+    static const std::vector<std::string> no_extra_verbs;
+    return kel::rules::check_action_names(path, parse.module, source, no_extra_verbs);
+}
+
+Violations line_limit(std::string_view path, const kel::py::ParseResult&, std::string_view source) {
+    if (kel::rules::is_test_module(path)) {
+        return kel::rules::check_line_limit(path, source, 2000, "KELS02", "Test module exceeds the line limit");
+    }
+    return kel::rules::check_line_limit(path, source, 500, "KELS01", "Module exceeds the line limit");
+}
+
+namespace r = kel::rules;
+
+constexpr Rule kRules[] = {
+    {"KELF01 blank after block", tree_rule<r::check_blank_after_block>},
+    {"KELF02 blank before return", tree_rule<r::check_blank_before_return>},
+    {"KELN01 import aliases", tree_rule<r::check_imports>},
+    {"KELN03 single-character names", tree_rule<r::check_naming>},
+    {"KELT04 mock-call assertions", tree_rule<r::check_mock_assertions>},
+    {"KELT01 mock library", tree_rule<r::check_mock_library>},
+    {"KELT02 raises match", tree_rule<r::check_raises_match>},
+    {"KELD04 tuple returns", tree_rule<r::check_tuple_returns>},
+    {"KELD06 dict returns", tree_rule<r::check_dict_returns>},
+    {"KELD05 empty-string sentinels", tree_rule<r::check_empty_string>},
+    {"KELN02 privacy", tree_rule<r::check_privacy>},
+    {"KELD02 private ordering", tree_rule<r::check_ordering>},
+    {"KELN04 action names", action_names},
+    {"KELT03 test conditionals", tree_rule<r::check_test_conditionals>},
+    {"KELD03 callers above callees", tree_rule<r::check_dependency_ordering>},
+    {"KELS01/KELS02 line limit", line_limit},
+    {"KELD01 bare classes", tree_rule<r::check_bare_classes>},
+    {"KELF04 comment shape", r::check_comment_shape},
+    {"KELF05 comment alignment", r::check_comment_alignment},
+    {"KELF03 string continuation", r::check_string_continuation},
+};
+
+double peak_rss_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> paths;
+    int repeat = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else {
+            paths.emplace_back(arg);
+        }
+    }
+    if (paths.empty()) {
+        std::fprintf(stderr, "usage: kel_stages PATH... [--repeat N]\n");
+        return 2;
+    }
+    auto files = kel::collect_source_files(paths, kel::py::source_extensions());
+    if (!files) {
+        std::fprintf(stderr, "%s\n", files.error().message().c_str());
+        return 1;
+    }
+
+    Stages stages;
+    const std::size_t read_stage = stages.add("read files");
+    const std::size_t tokenize_stage = stages.add("tokenize");
+    const std::size_t parse_stage = stages.add("parse (tokenizing again)");
+    std::vector<std::size_t> rule_stages;
+    for (const Rule& rule : kRules) rule_stages.push_back(stages.add(rule.name));
+    const std::size_t check_stage = stages.add("whole check (check_source_extended)");
+    const std::size_t report_stage = stages.add("build report");
+
+    std::size_t bytes = 0;
+    std::size_t report_bytes = 0;
+    std::size_t kept = 0;
+    const kel::py::FileSettings settings;
+    for (int pass = 0; pass < repeat; ++pass) {
+        bytes = 0;
+        Violations all;
+        kel::SourceMap sources;
+        for (const std::string& path : *files) {
+            auto text = stages.time(read_stage, [&] { return kel::read_text_file(path); });
+            if (!text) continue;
+            bytes += text->size();
+            const std::string_view source = *text;
+            stages.time(tokenize_stage, [&] { return kel::py::tokenize(source).tokens.size(); });
+            const kel::py::ParseResult parse = stages.time(parse_stage, [&] { return kel::py::parse_module(source); });
+            if (parse.ok()) {
+                for (std::size_t i = 0; i < std::size(kRules); ++i) {
+                    const Violations found =
+                        stages.time(rule_stages[i], [&] { return kRules[i].check(path, parse, source); });
+                    if (pass == 0) stages[rule_stages[i]].findings += found.size();
+                }
+                auto checked = stages.time(check_stage, [&] {
+                    return kel::py::check_source_extended(path, source, settings);
+                });
+                if (auto* found = std::get_if<Violations>(&checked)) {
+                    all.insert(all.end(), std::make_move_iterator(found->begin()),
+                               std::make_move_iterator(found->end()));
+                }
+            }
+            sources.insert_or_assign(path, std::move(*text));
+        }
+        const std::string report =
+            stages.time(report_stage, [&] { return kel::build_report(all, sources, kel::py::rule_catalogue()); });
+        report_bytes = report.size();
+        kept = all.size();
+        stages.end_pass();
+    }
+
+    std::vector<Stage>& all = stages.all();
+    all[parse_stage].best = std::max(0.0, all[parse_stage].best - all[tokenize_stage].best);
+    double rules = 0;
+    for (const std::size_t index : rule_stages) rules += all[index].best;
+    // The whole check holds the parse and the rules; what is left of it is
+    // the rest of the pipeline.
+    all[check_stage].best = std::max(0.0, all[check_stage].best - rules - all[parse_stage].best -
+                                              all[tokenize_stage].best);
+    all[check_stage].name = "pipeline rest (suppressions, concatenation, filter)";
+    double total = 0;
+    for (const Stage& stage : all) total += stage.best;
+
+    std::printf("%zu files, %.1f MB, %zu findings, report %.1f MB, peak RSS %.1f MiB (this tool keeps more than kel)\n\n",
+                files->size(), static_cast<double>(bytes) / 1e6, kept, static_cast<double>(report_bytes) / 1e6,
+                peak_rss_mib());
+    std::printf("| stage | time (ms) | share | MB/s | findings |\n|---|---|---|---|---|\n");
+    for (const Stage& stage : all) {
+        std::printf("| %s | %.1f | %.1f%% | %.0f | %s |\n", stage.name, stage.best * 1e3, 100.0 * stage.best / total,
+                    static_cast<double>(bytes) / 1e6 / std::max(stage.best, 1e-9),
+                    stage.findings ? std::to_string(stage.findings).c_str() : "");
+    }
+    std::printf("| total | %.1f | 100%% | %.0f | %zu |\n", total * 1e3, static_cast<double>(bytes) / 1e6 / total, kept);
+    return 0;
+}

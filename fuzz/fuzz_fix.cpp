@@ -1,0 +1,58 @@
+// The fixer: for a text that parses, the fixed text parses too and has the
+// same syntax tree, positions aside, both with every finding of the check
+// and without the comment realignment. The fix never drops a byte that is
+// not white space.
+#include <string>
+
+#include "core/text.h"
+#include "fuzz_support.h"
+#include "python/linter.h"
+#include "python/syntax/parser.h"
+#include "tree_text.h"
+
+namespace {
+
+using namespace kel;
+
+std::string without_blanks(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') out += c;
+    }
+    return out;
+}
+
+void check_fix(std::string_view text, const std::string& tree, const Violations& findings) {
+    const std::string fixed = py::apply_fixes(text, findings);
+    fuzz::require(is_valid_utf8(fixed), "the fixed text is valid UTF-8");
+    fuzz::require(without_blanks(fixed) == without_blanks(text), "the fix changes only white space");
+    fuzz::require(fixed.empty() || fixed.back() == '\n', "the fixed text ends with a line break");
+    const py::ParseResult reparsed = py::parse_module(fixed);
+    if (!reparsed.ok()) {
+        std::fprintf(stderr, "fixed text fails to parse: %s\n--- fixed text ---\n%s\n---\n",
+                     reparsed.errors.front().text().c_str(), fixed.c_str());
+    }
+    fuzz::require(reparsed.ok(), "the fixed text parses");
+    if (fuzz::tree_text(reparsed.module, fixed) != tree) {
+        std::fprintf(stderr, "--- fixed text ---\n%s\n---\n", fixed.c_str());
+    }
+    fuzz::require(fuzz::tree_text(reparsed.module, fixed) == tree, "the fixed text has the same tree");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text = fuzz::as_text(data, size);
+    if (!is_valid_utf8(text)) return 0;
+    const py::ParseResult parsed = py::parse_module(text);
+    if (!parsed.ok()) return 0;
+    const std::string tree = fuzz::tree_text(parsed.module, text);
+
+    py::SourceCheck outcome = py::check_source_extended("sample.py", text, py::FileSettings{});
+    fuzz::require(std::holds_alternative<Violations>(outcome), "a text that parses is checked");
+    Violations findings = std::get<Violations>(std::move(outcome));
+    check_fix(text, tree, findings);
+    std::erase_if(findings, [](const Violation& v) { return v.code == "KELF05"; });
+    check_fix(text, tree, findings);
+    return 0;
+}
