@@ -2,17 +2,24 @@
 
 Usage: bench.py KEL_BINARY [CORPUS] [--runs N] [--scaling] [--markdown FILE]
 
-Each tool runs several times; the table shows the median wall time (CPU time
-for the WebAssembly peer, whose runtime compiles on helper threads), the
-spread (min..max), throughput, peak RSS and each time as a ratio to
-`kel --select ALL`. Peers too slow for the whole corpus run on a fixed
-sample and are extrapolated by bytes; their rows say so.
+Each tool runs several times after one warm-up run; the table shows the
+median time, the spread (min..max), throughput, peak RSS and each time as a
+ratio to `kel --select ALL`. Times are wall-clock times, except for the
+WebAssembly peer, whose runtime compiles and collects garbage on helper
+threads: its row shows CPU time (user + system) and is compared with kel's
+CPU time. Peers too slow for the whole corpus run on a fixed sample (every
+10th or 50th file) and are extrapolated by bytes; their rows say so.
+
+With --scaling, kel also runs over the corpus copied 1, 2 and 4 times, one
+file of 50 MB, a module of 5,000 top-level functions and a file of 100,000
+short lines, and the time per MB and the peak memory per MB are checked.
 """
 from __future__ import annotations
 
 import argparse
 import os
 import platform
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -24,6 +31,9 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 PY313 = dict(os.environ, PYENV_VERSION="3.13.0")
+DEBIAN_PYTHON = "/usr/bin/python3"
+MIB = 1024 * 1024
+TIME = "/usr/bin/time" if Path("/usr/bin/time").exists() else None  # GNU time, for peak RSS
 
 
 @dataclass(frozen=True)
@@ -49,58 +59,97 @@ class Row:
     use_cpu: bool
     note: str
 
+    def times(self) -> list[float]:
+        return [s.cpu if self.use_cpu else s.wall for s in self.samples]
+
+    def median(self) -> float:
+        """The median time, extrapolated to the whole corpus."""
+        return statistics.median(self.times()) / self.fraction
+
+
+def is_source_name(name: str) -> bool:
+    """kel's extension rule: the part after the last dot is "py", and a name
+    that begins with its only dot (".py") has no extension."""
+    stem, dot, extension = name.rpartition(".")
+    return dot == "." and extension == "py" and stem != ""
+
 
 def collect_corpus(root: Path) -> Corpus:
-    files = sorted(p for p in root.rglob("*.py") if p.is_file() and not p.is_symlink())
+    """The files kel lints under `root`: every *.py, through directory links
+    too (each directory entered once), in kel's order (component-wise)."""
+    files: list[Path] = []
+    seen: set[tuple[int, int]] = set()
+    for directory, subdirs, names in os.walk(root, followlinks=True):
+        info = os.stat(directory)
+        if (info.st_dev, info.st_ino) in seen:
+            subdirs[:] = []
+            continue
+        seen.add((info.st_dev, info.st_ino))
+        files += [Path(directory, name) for name in names if is_source_name(name)]
+    files.sort(key=lambda p: [part.encode("utf-8", "surrogateescape") for part in p.parts])
     size = 0
     lines = 0
     for path in files:
-        data = path.read_bytes()
+        try:
+            data = path.read_bytes()
+        except OSError:
+            continue
         size += len(data)
         lines += data.count(b"\n")
     return Corpus(root, files, size, lines)
 
 
 def run_once(argv: list[str], cwd: Path, env: dict[str, str] | None = None) -> Sample:
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, _, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    return Sample(wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
+    """Runs one process to its end: wall time, CPU time (user + system, its
+    children included) and peak RSS.
+
+    A child forked from this (larger) Python process inherits its high-water
+    mark across exec, so the kernel's figure for a direct child is at least
+    our own size. The peak is therefore taken from GNU time, whose own child
+    starts from a small process; the time is measured here."""
+    with tempfile.NamedTemporaryFile("r", suffix=".rss") as rss_file:
+        launcher = [TIME, "-f", "%M", "-o", rss_file.name] if TIME else []
+        start = time.perf_counter()
+        proc = subprocess.Popen(launcher + argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        _, _, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        rss_kib = usage.ru_maxrss
+        if TIME:
+            rss_kib = int(rss_file.read().strip().splitlines()[-1])
+    return Sample(wall, usage.ru_utime + usage.ru_stime, rss_kib)
 
 
 def measure(name: str, argv: list[str], runs: int, cwd: Path, *, env=None, fraction=1.0, use_cpu=False,
-            note="") -> Row:
-    run_once(argv, cwd, env)  # warm the page cache and any lazy compilation
+            note="", warm_up=True) -> Row:
+    print(f"  timing {name} ...", file=sys.stderr, flush=True)
+    if warm_up:
+        run_once(argv, cwd, env)  # warm the page cache and any lazy compilation
     samples = [run_once(argv, cwd, env) for _ in range(runs)]
     return Row(name, samples, fraction, use_cpu, note)
 
 
 def write_list(paths: list[Path], directory: Path, name: str) -> Path:
     target = directory / name
-    target.write_text("".join(f"{p}\n" for p in paths), encoding="utf-8")
+    target.write_text("".join(f"{p}\n" for p in paths), encoding="utf-8", errors="surrogateescape")
     return target
-
-
-def sample_every(files: list[Path], step: int) -> list[Path]:
-    return files[::step]
 
 
 def bytes_of(paths: list[Path]) -> int:
     return sum(p.stat().st_size for p in paths)
 
 
-def format_table(rows: list[Row], corpus: Corpus, reference: float) -> str:
+def format_table(rows: list[Row], corpus: Corpus, kel_wall: float, kel_cpu: float) -> str:
     header = ("tool", "time (s)", "spread (s)", "files/s", "MB/s", "lines/s", "peak RSS (MiB)", "x kel")
-    out = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    out = ["| " + " | ".join(header) + " |", "|---|" + "---:|" * (len(header) - 1)]
     for row in rows:
-        times = [s.cpu if row.use_cpu else s.wall for s in row.samples]
-        median = statistics.median(times)
-        whole = median / row.fraction  # extrapolated to the whole corpus
+        times = row.times()
+        whole = row.median()
         files_s = len(corpus.files) / whole
         mb_s = corpus.size / whole / 1e6
         lines_s = corpus.lines / whole
         rss = max(s.rss_kib for s in row.samples) / 1024
+        reference = kel_cpu if row.use_cpu else kel_wall
         name = row.name + (f" ({row.note})" if row.note else "")
         out.append(
             f"| {name} | {whole:.3f} | {min(times) / row.fraction:.3f}..{max(times) / row.fraction:.3f} | "
@@ -109,68 +158,144 @@ def format_table(rows: list[Row], corpus: Corpus, reference: float) -> str:
     return "\n".join(out)
 
 
-def peer_available(module: str) -> bool:
-    return subprocess.run([sys.executable, "-c", f"import {module}"], capture_output=True).returncode == 0
+def flake8_command() -> list[str] | None:
+    """flake8 as Debian installs it: python3-flake8 ships the module; the
+    `flake8` command comes with the separate flake8 package."""
+    if shutil.which("flake8"):
+        return ["flake8"]
+    if Path(DEBIAN_PYTHON).exists() and subprocess.run([DEBIAN_PYTHON, "-c", "import flake8"],
+                                                        capture_output=True).returncode == 0:
+        return [DEBIAN_PYTHON, "-m", "flake8"]
+    return None
 
 
-def main_table(kel: Path, corpus: Corpus, runs: int, work: Path) -> tuple[list[Row], float]:
+def cpython313() -> str:
+    """The CPython 3.13 interpreter itself, not a version-manager shim, so
+    that its rows hold no launcher overhead."""
+    found = subprocess.check_output(
+        ["python3", "-c", "import sys; assert sys.version_info[:2] == (3, 13), sys.version; print(sys.executable)"],
+        env=PY313, text=True).strip()
+    return found
+
+
+def check_kel(kel: Path, root: Path, work: Path) -> str:
+    """Runs kel once with its output captured and says what it found; stops
+    the benchmark when kel did not produce a report."""
+    proc = subprocess.run([str(kel), "--select", "ALL", str(root)], cwd=work, capture_output=True)
+    found = [line for line in proc.stdout.split(b"\n") if line.startswith(b"Found ")]
+    if proc.returncode not in (0, 1) or (proc.returncode == 1 and not found):
+        sys.exit(f"kel failed on {root} (status {proc.returncode}): {proc.stderr[-2000:].decode(errors='replace')}")
+    warnings = proc.stderr.count(b"\n")
+    summary = found[0].decode() if found else "no findings"
+    return f"{summary}, {len(proc.stdout) / 1e6:.1f} MB of report, {warnings} files skipped (read or syntax errors)"
+
+
+def main_table(kel: Path, corpus: Corpus, runs: int, work: Path) -> tuple[list[Row], Row]:
     all_list = write_list(corpus.files, work, "all.txt")
-    rows = [
-        measure("kel --select ALL", [str(kel), "--select", "ALL", str(corpus.root)], runs, work),
-        measure("kel (default rules)", [str(kel), str(corpus.root)], runs, work),
-    ]
-    reference = statistics.median(s.wall for s in rows[0].samples)
-    py = ["python3", str(HERE / "py_parse.py")]
+    kel_all = measure("kel --select ALL", [str(kel), "--select", "ALL", str(corpus.root)], runs, work)
+    rows = [kel_all, measure("kel (default rules)", [str(kel), str(corpus.root)], runs, work)]
+    python = cpython313()
+    py = [python, str(HERE / "py_parse.py")]
     rows.append(measure("CPython 3.13 ast.parse", py + ["ast", str(all_list)], max(3, runs // 2), work, env=PY313))
     rows.append(measure("CPython 3.13 tokenize", py + ["tokenize", str(all_list)], max(3, runs // 2), work,
                         env=PY313))
-    sample = sample_every(corpus.files, 10)
+    sample = corpus.files[::10]
     fraction = bytes_of(sample) / corpus.size
-    if shutil.which("flake8"):
-        rows.append(measure("flake8 -j1", ["flake8", "-j1", "--exit-zero", *map(str, sample)], 3, work,
-                            fraction=fraction, note=f"every 10th file, extrapolated"))
+    flake8 = flake8_command()
+    if flake8:
+        rows.append(measure("flake8 -j1", flake8 + ["-j1", "--exit-zero", *map(str, sample)], 3, work,
+                            fraction=fraction, note="every 10th file, extrapolated"))
     if shutil.which("pycodestyle"):
         rows.append(measure("pycodestyle", ["pycodestyle", *map(str, sample)], 3, work, fraction=fraction,
                             note="every 10th file, extrapolated"))
-    small = sample_every(corpus.files, 50)
+    small = corpus.files[::50]
     if shutil.which("pylint"):
-        rows.append(measure("pylint", ["pylint", "--exit-zero", "-j", "1", *map(str, small)], 1, work,
-                            fraction=bytes_of(small) / corpus.size, note="every 50th file, extrapolated"))
+        rows.append(measure("pylint -j1", ["pylint", "--exit-zero", "-j", "1", *map(str, small)], 1, work,
+                            fraction=bytes_of(small) / corpus.size, note="every 50th file, extrapolated, one run",
+                            warm_up=False))
     node_modules = HERE / ".node" / "node_modules"
     if shutil.which("node") and (node_modules / "@astral-sh" / "ruff-wasm-nodejs").exists():
         rows.append(measure("ruff (WebAssembly, node)", ["node", str(HERE / "ruff_check.js"), str(node_modules),
                                                          str(all_list)], 3, work, use_cpu=True,
-                            note="CPU time"))
+                            note="CPU time, vs kel's CPU time"))
     rows.append(measure("read every byte (cat)", ["sh", "-c", f"xargs -d '\\n' cat < '{all_list}' > /dev/null"],
                         runs, work))
-    return rows, reference
+    return rows, kel_all
+
+
+def targets(rows: list[Row], kel_all: Row, corpus: Corpus) -> str:
+    by_name = {row.name: row for row in rows}
+    kel_wall = kel_all.median()
+    out = ["| target | measured | goal | met |", "|---|---:|---:|---|"]
+
+    def faster_than(label: str, name: str, goal: float) -> None:
+        row = by_name.get(name)
+        if row is None:
+            out.append(f"| {label} | (peer not available) | >= {goal:g}x | |")
+            return
+        value = row.median() / kel_wall
+        out.append(f"| {label} | {value:,.1f}x | >= {goal:g}x | {'yes' if value >= goal else 'NO'} |")
+
+    faster_than("kel --select ALL faster than ast.parse", "CPython 3.13 ast.parse", 20)
+    faster_than("kel --select ALL faster than flake8 -j1", "flake8 -j1", 100)
+    floor = by_name["read every byte (cat)"].median()
+    times_floor = kel_wall / floor
+    out.append(f"| kel --select ALL within the floor of reading | {times_floor:,.1f}x the floor | <= 25x | "
+               f"{'yes' if times_floor <= 25 else 'NO'} |")
+    rss = max(s.rss_kib for s in kel_all.samples) / 1024
+    bound = 1.5 * corpus.size / MIB + 32
+    out.append(f"| kel --select ALL peak RSS | {rss:,.1f} MiB | <= {bound:,.1f} MiB (1.5 x corpus + 32) | "
+               f"{'yes' if rss <= bound else 'NO'} |")
+    return "\n".join(out)
 
 
 def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
-    lines = ["| input | size (MB) | time (s) | s per MB | peak RSS (MiB) |", "|---|---|---|---|---|"]
+    lines = ["| input | size (MB) | time (s) | spread (s) | s per MB | peak RSS (MiB) | RSS per MB of input |",
+             "|---|---:|---:|---:|---:|---:|---:|"]
+    copies_rows: list[tuple[int, float, float]] = []
 
-    def row(label: str, target: Path, size: int) -> None:
+    def row(label: str, target: Path, size: int) -> tuple[float, float]:
+        print(f"  scaling: {label} ...", file=sys.stderr, flush=True)
+        proc = subprocess.run([str(kel), "--select", "ALL", str(target)], cwd=work, capture_output=True)
+        if b"skipping" in proc.stderr and target.is_file():
+            sys.exit(f"kel could not parse the generated input {target}: {proc.stderr[:500].decode()}")
         samples = [run_once([str(kel), "--select", "ALL", str(target)], work) for _ in range(3)]
-        wall = statistics.median(s.wall for s in samples)
+        walls = [s.wall for s in samples]
+        wall = statistics.median(walls)
         rss = max(s.rss_kib for s in samples) / 1024
-        lines.append(f"| {label} | {size / 1e6:.1f} | {wall:.3f} | {wall / (size / 1e6):.4f} | {rss:.1f} |")
+        mb = size / 1e6
+        lines.append(f"| {label} | {mb:.1f} | {wall:.3f} | {min(walls):.3f}..{max(walls):.3f} | {wall / mb:.4f} | "
+                     f"{rss:.1f} | {rss / mb:.2f} |")
+        return wall, rss
 
     for copies in (1, 2, 4):
         tree = work / f"copies{copies}"
+        size = 0
         for index in range(copies):
-            shutil.copytree(corpus.root, tree / str(index), symlinks=True,
-                            ignore=shutil.ignore_patterns("__pycache__", "site-packages"), dirs_exist_ok=True)
-        size = sum(p.stat().st_size for p in tree.rglob("*.py") if p.is_file() and not p.is_symlink())
-        row(f"corpus x{copies}", tree, size)
+            for path in corpus.files:
+                target = tree / str(index) / path.relative_to(corpus.root)
+                target.parent.mkdir(parents=True, exist_ok=True)
+                try:
+                    shutil.copyfile(path, target)
+                except OSError:
+                    continue
+                size += target.stat().st_size
+        wall, rss = row(f"corpus x{copies}", tree, size)
+        copies_rows.append((size, wall, rss))
         shutil.rmtree(tree)
+
+    # One big module: whole files that parse, each ending with a line break,
+    # repeated up to 50 MB.
     big = work / "big.py"
-    chunk = "".join(p.read_text(encoding="utf-8", errors="replace") for p in corpus.files[:200]
-                    if _parses(p))
-    with big.open("w", encoding="utf-8") as handle:
-        written = 0
-        while written < 50_000_000:
+    pieces = []
+    for path in corpus.files[:300]:
+        text = _parsable_text(path)
+        if text is not None:
+            pieces.append(text if text.endswith("\n") else text + "\n")
+    chunk = "".join(pieces).encode("utf-8")
+    with big.open("wb") as handle:
+        for _ in range(-(-50_000_000 // len(chunk))):
             handle.write(chunk)
-            written += len(chunk.encode("utf-8"))
     row("one file of 50 MB", big, big.stat().st_size)
     big.unlink()
     funcs = work / "functions.py"
@@ -179,17 +304,31 @@ def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
     short = work / "short_lines.py"
     short.write_text("".join(f"x{i} = {i}\n" for i in range(100_000)))
     row("100,000 short lines", short, short.stat().st_size)
+
+    per_mb = [wall / (size / 1e6) for size, wall, _ in copies_rows]
+    spread = max(per_mb) / min(per_mb) - 1
+    (size1, _, rss1), (size4, _, rss4) = copies_rows[0], copies_rows[-1]
+    growth = (rss4 - rss1) * MIB / (size4 - size1)
+    lines += [
+        "",
+        f"Time per MB across the copies: {min(per_mb):.4f}..{max(per_mb):.4f} s, spread {spread:.1%} "
+        f"(flat within 15%: {'yes' if spread <= 0.15 else 'NO'}).",
+        f"Peak RSS from x1 to x4 grows by {growth:.2f} bytes per byte of added source; the report keeps every "
+        f"source text and its own text, so growth is linear in the input (RSS per MB of input: "
+        f"{rss1 / (size1 / 1e6):.2f} at x1, {rss4 / (size4 / 1e6):.2f} at x4).",
+    ]
     return "\n".join(lines)
 
 
-def _parses(path: Path) -> bool:
+def _parsable_text(path: Path) -> str | None:
     import ast
 
     try:
-        ast.parse(path.read_text(encoding="utf-8"))
-    except (SyntaxError, ValueError, UnicodeDecodeError, RecursionError):
-        return False
-    return True
+        text = path.read_text(encoding="utf-8")
+        ast.parse(text)
+    except (OSError, SyntaxError, ValueError, UnicodeDecodeError, RecursionError):
+        return None
+    return text.removeprefix("\ufeff")
 
 
 def machine() -> str:
@@ -201,7 +340,40 @@ def machine() -> str:
                 break
     except OSError:
         pass
-    return f"{platform.node()}: {cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}"
+    memory = ""
+    try:
+        for line in Path("/proc/meminfo").read_text().splitlines():
+            if line.startswith("MemTotal:"):
+                memory = f", {int(line.split()[1]) / MIB:.0f} GiB RAM"
+                break
+    except (OSError, ValueError):
+        pass
+    return f"{cpu}, {os.cpu_count()} cores{memory}, {platform.system()} {platform.release()}"
+
+
+def versions(kel: Path) -> str:
+    def output(argv: list[str], env=None) -> str:
+        try:
+            proc = subprocess.run(argv, capture_output=True, text=True, env=env, timeout=60)
+        except (OSError, subprocess.TimeoutExpired):
+            return "?"
+        return (proc.stdout or proc.stderr).strip().splitlines()[0] if (proc.stdout or proc.stderr).strip() else "?"
+
+    parts = [f"kel {output([str(kel), '--version'])}", f"CPython {output([cpython313(), '--version'])}"]
+    flake8 = flake8_command()
+    if flake8:
+        parts.append(f"flake8 {output(flake8 + ['--version'])}")
+    if shutil.which("pycodestyle"):
+        parts.append(f"pycodestyle {output(['pycodestyle', '--version'])}")
+    if shutil.which("pylint"):
+        parts.append(f"pylint {output(['pylint', '--version'])}")
+    package = HERE / ".node" / "node_modules" / "@astral-sh" / "ruff-wasm-nodejs" / "package.json"
+    if package.exists():
+        import json
+
+        parts.append(f"ruff-wasm-nodejs {json.loads(package.read_text())['version']} on node "
+                     f"{output(['node', '--version'])}")
+    return "; ".join(parts)
 
 
 def main() -> None:
@@ -211,6 +383,7 @@ def main() -> None:
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--scaling", action="store_true")
     parser.add_argument("--markdown", type=Path)
+    parser.add_argument("--stages", type=Path, help="the kel_stages tool: adds where kel's time goes")
     args = parser.parse_args()
     root = args.corpus
     if root is None:
@@ -218,17 +391,34 @@ def main() -> None:
             ["python3", "-c", "import sysconfig; print(sysconfig.get_paths()['stdlib'])"], env=PY313,
             text=True).strip())
     corpus = collect_corpus(root.resolve())
+    if not corpus.files or corpus.size == 0:
+        sys.exit(f"no Python files under {root}")
     kel = args.kel.resolve()
     with tempfile.TemporaryDirectory() as tmp:
         work = Path(tmp)
-        rows, reference = main_table(kel, corpus, args.runs, work)
+        found = check_kel(kel, corpus.root, work)
+        rows, kel_all = main_table(kel, corpus, args.runs, work)
+        kel_cpu = statistics.median(s.cpu for s in kel_all.samples)
         report = [
             f"Corpus: {corpus.root} ({len(corpus.files):,} files, {corpus.size / 1e6:.1f} MB, "
-            f"{corpus.lines:,} lines)",
+            f"{corpus.lines:,} lines); kel --select ALL: {found}",
             f"Machine: {machine()}",
+            f"Versions: {versions(kel)}",
+            f"Command: {' '.join(shlex.quote(a) for a in sys.argv)} ({args.runs} runs after a warm-up; "
+            f"{time.strftime('%Y-%m-%d %H:%M %Z')})",
             "",
-            format_table(rows, corpus, reference),
+            format_table(rows, corpus, kel_all.median(), kel_cpu),
+            "",
+            "Targets:",
+            "",
+            targets(rows, kel_all, corpus),
         ]
+        if args.stages:
+            print("  timing kel's stages ...", file=sys.stderr, flush=True)
+            stages = subprocess.run([str(args.stages.resolve()), str(corpus.root), "--repeat", "3"], cwd=work,
+                                    capture_output=True, text=True, check=True).stdout.strip()
+            report += ["", "Where kel's time goes (kel_stages, one process, fastest of 3 passes per stage):", "",
+                       stages]
         if args.scaling:
             report += ["", "Scaling (kel --select ALL):", "", scaling(kel, corpus, work)]
     text = "\n".join(report) + "\n"

@@ -48,6 +48,7 @@
 #include "python/rules/util/modules.h"
 #include "python/syntax/parser.h"
 #include "python/syntax/tokenizer.h"
+#include "python/syntax/visitor.h"
 
 namespace {
 
@@ -141,6 +142,15 @@ constexpr Rule kRules[] = {
     {"KELF03 string continuation", r::check_string_continuation},
 };
 
+// The standard walk with no rule in it: what one tree walk costs.
+class BareWalk final : public kel::py::Visitor {};
+
+Violations bare_walk(std::string_view, const kel::py::ParseResult& parse, std::string_view) {
+    BareWalk walk;
+    walk.visit_module(parse.module);
+    return {};
+}
+
 double peak_rss_mib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -176,6 +186,7 @@ int main(int argc, char** argv) {
     const std::size_t parse_stage = stages.add("parse (tokenizing again)");
     std::vector<std::size_t> rule_stages;
     for (const Rule& rule : kRules) rule_stages.push_back(stages.add(rule.name));
+    const std::size_t walk_stage = stages.add("(one bare tree walk, for scale; not in the total)");
     const std::size_t check_stage = stages.add("whole check (check_source_extended)");
     const std::size_t report_stage = stages.add("build report");
 
@@ -200,6 +211,7 @@ int main(int argc, char** argv) {
                         stages.time(rule_stages[i], [&] { return kRules[i].check(path, parse, source); });
                     if (pass == 0) stages[rule_stages[i]].findings += found.size();
                 }
+                stages.time(walk_stage, [&] { return bare_walk(path, parse, source); });
                 auto checked = stages.time(check_stage, [&] {
                     return kel::py::check_source_extended(path, source, settings);
                 });
@@ -228,16 +240,22 @@ int main(int argc, char** argv) {
     all[check_stage].name = "pipeline rest (suppressions, concatenation, filter)";
     double total = 0;
     for (const Stage& stage : all) total += stage.best;
+    total -= all[walk_stage].best;
 
     std::printf("%zu files, %.1f MB, %zu findings, report %.1f MB, peak RSS %.1f MiB (this tool keeps more than kel)\n\n",
                 files->size(), static_cast<double>(bytes) / 1e6, kept, static_cast<double>(report_bytes) / 1e6,
                 peak_rss_mib());
     std::printf("| stage | time (ms) | share | MB/s | findings |\n|---|---|---|---|---|\n");
     for (const Stage& stage : all) {
-        std::printf("| %s | %.1f | %.1f%% | %.0f | %s |\n", stage.name, stage.best * 1e3, 100.0 * stage.best / total,
+        if (&stage == &all[walk_stage]) {
+            std::printf("| %s | %.2f | | %.0f | |\n", stage.name, stage.best * 1e3,
+                        static_cast<double>(bytes) / 1e6 / std::max(stage.best, 1e-9));
+            continue;
+        }
+        std::printf("| %s | %.2f | %.1f%% | %.0f | %s |\n", stage.name, stage.best * 1e3, 100.0 * stage.best / total,
                     static_cast<double>(bytes) / 1e6 / std::max(stage.best, 1e-9),
                     stage.findings ? std::to_string(stage.findings).c_str() : "");
     }
-    std::printf("| total | %.1f | 100%% | %.0f | %zu |\n", total * 1e3, static_cast<double>(bytes) / 1e6 / total, kept);
+    std::printf("| total | %.2f | 100%% | %.0f | %zu |\n", total * 1e3, static_cast<double>(bytes) / 1e6 / total, kept);
     return 0;
 }

@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::string_view kVersion = "0.1.22";
 
+// The options that take a value.
+constexpr std::string_view kValueOptions[] = {
+    "--select", "--extend-select", "--ignore", "--exclude", "--module-line-limit", "--test-module-line-limit",
+};
+
 // The reason `text` is not an unsigned 64-bit decimal (an optional leading
 // "+" allowed), or empty when it is one.
 std::string unsigned_problem(std::string_view text) {
@@ -37,10 +42,13 @@ std::uint64_t parse_unsigned(std::string_view text) {
     return value;
 }
 
-// Every comma-separated piece of every occurrence, in order; empty pieces stay.
+// Every comma-separated piece of every occurrence, in order; empty pieces
+// stay. An occurrence given with nothing in it adds nothing, as if the
+// option had not been given (an empty selector would match every code).
 std::vector<std::string> split_occurrences(const std::vector<std::string>& occurrences) {
     std::vector<std::string> pieces;
     for (const std::string& occurrence : occurrences) {
+        if (occurrence.empty()) continue;
         std::size_t pos = 0;
         while (true) {
             const std::size_t comma = occurrence.find(',', pos);
@@ -63,6 +71,9 @@ public:
         app_.set_help_flag("-h,--help", "Print help");
         app_.set_version_flag("-V,--version", fmt::format("kel {}", kVersion), "Print version");
         app_.footer("");
+        // One subcommand at most: below `docs` the words help and docs are
+        // codes, not further subcommands.
+        app_.require_subcommand(0, 1);
 
         app_.add_option("PATHS", paths_, "Files or directories to lint")->type_name("")->expected(0, -1);
         fix_option_ = app_.add_flag("--fix", fix_count_, "Rewrite files in place to resolve fixable violations");
@@ -96,12 +107,22 @@ public:
     }
 
     CliOutcome parse(int argc, const char* const* argv) {
-        std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-        for (const std::string& arg : args) {
+        std::vector<std::string> args = split_empty_assignments(argv + std::min(argc, 1), argv + argc);
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
             if (arg == "--") break;
             // The parser would read a value given to the flag as a count.
             if (arg.starts_with("--fix=")) {
                 return usage_error(fmt::format("unexpected value '{}' for '--fix'", arg.substr(6)), "kel");
+            }
+            // The parser would take the next word as the value even when it
+            // is an option ("--select --fix src" would not fix). A value
+            // that starts with a dash can still be given as "--select=-x".
+            if (const std::string_view value_name = list_option_value_name(arg); !value_name.empty()) {
+                if (i + 1 < args.size() && args[i + 1].size() > 1 && args[i + 1].front() == '-') {
+                    return usage_error(fmt::format("{}: 1 required {} missing", arg, value_name), "kel");
+                }
+                ++i;
             }
         }
         const std::vector<std::pair<std::string, std::string>> shielded = shield_later_subcommand_names(args);
@@ -152,15 +173,44 @@ public:
     }
 
 private:
+    // The arguments with each "--option=" that has nothing after the "="
+    // split into the option and an empty value: the parser would otherwise
+    // take the next word as the value.
+    static std::vector<std::string> split_empty_assignments(const char* const* begin, const char* const* end) {
+        std::vector<std::string> args;
+        args.reserve(static_cast<std::size_t>(end - begin));
+        for (const char* const* it = begin; it != end; ++it) {
+            std::string arg = *it;
+            if (arg == "--") {
+                args.insert(args.end(), it, end);
+                break;
+            }
+            if (arg.size() > 3 && arg.starts_with("--") && arg.back() == '=') {
+                const std::string_view name = std::string_view(arg).substr(0, arg.size() - 1);
+                if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) != std::end(kValueOptions)) {
+                    args.emplace_back(name);
+                    args.emplace_back();
+                    continue;
+                }
+            }
+            args.push_back(std::move(arg));
+        }
+        return args;
+    }
+
+    // The value name of a list option named exactly `arg`, or empty.
+    static std::string_view list_option_value_name(std::string_view arg) {
+        if (arg == "--select" || arg == "--extend-select" || arg == "--ignore") return "CODES";
+        if (arg == "--exclude") return "GLOB";
+        return {};
+    }
+
     // A subcommand name is a subcommand only as the first positional word;
     // after a path it is one more path ("kel src docs" lints two
     // directories). Such words are swapped for placeholders that the
     // parser cannot mistake for a subcommand; returns placeholder -> word.
     static std::vector<std::pair<std::string, std::string>> shield_later_subcommand_names(
         std::vector<std::string>& args) {
-        static constexpr std::string_view kValueOptions[] = {
-            "--select", "--extend-select", "--ignore", "--exclude", "--module-line-limit", "--test-module-line-limit",
-        };
         std::vector<std::pair<std::string, std::string>> shielded;
         bool seen_positional = false;
         for (std::size_t i = 0; i < args.size(); ++i) {

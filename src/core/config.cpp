@@ -87,9 +87,26 @@ Expected<std::uint64_t> read_limit(std::string_view key, const toml::node& node)
     return static_cast<std::uint64_t>(value);
 }
 
+// The entries of `table` in the order their keys appear in the document
+// (the table itself keeps them sorted by name), so that of several faults
+// the first one in the file is reported.
+std::vector<std::pair<const toml::key*, const toml::node*>> in_document_order(const toml::table& table) {
+    std::vector<std::pair<const toml::key*, const toml::node*>> entries;
+    entries.reserve(table.size());
+    for (const auto& [key, node] : table) entries.emplace_back(&key, &node);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        const toml::source_position& x = a.first->source().begin;
+        const toml::source_position& y = b.first->source().begin;
+        return x.line != y.line ? x.line < y.line : x.column < y.column;
+    });
+    return entries;
+}
+
 // Maps the configuration table onto `config`; only the seven keys are allowed.
 Expected<void> read_config_table(const toml::table& table, Config& config) {
-    for (const auto& [key, node] : table) {
+    for (const auto& [key_pointer, node_pointer] : in_document_order(table)) {
+        const toml::key& key = *key_pointer;
+        const toml::node& node = *node_pointer;
         const std::string_view name = key.str();
         if (name == "select") {
             auto value = read_string_array(name, node);
@@ -106,10 +123,10 @@ Expected<void> read_config_table(const toml::table& table, Config& config) {
         } else if (name == "per-file-ignores") {
             const toml::table* entries = node.as_table();
             if (entries == nullptr) return type_error(name, "a table of arrays of strings", node);
-            for (const auto& [glob, selectors] : *entries) {
-                auto value = read_string_array(fmt::format("per-file-ignores.{}", glob.str()), selectors);
+            for (const auto& [glob, selectors] : in_document_order(*entries)) {
+                auto value = read_string_array(fmt::format("per-file-ignores.{}", glob->str()), *selectors);
                 if (!value) return std::move(value).error();
-                config.per_file_ignores.emplace_back(std::string(glob.str()), std::move(*value));
+                config.per_file_ignores.emplace_back(std::string(glob->str()), std::move(*value));
             }
         } else if (name == "action-verbs") {
             auto value = read_string_array(name, node);

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string_view>
@@ -39,11 +41,18 @@ private:
 Error os_error(int error_number) { return Error(os_error_text(error_number)); }
 
 // Reads until end of file; one call for a file whose size fstat reported.
-Expected<void> read_all(int fd, std::string& out, std::size_t expected_size) {
+// A file that turns out longer than `max_size` (it may grow after the size
+// was taken, or report no size at all) is refused.
+Expected<void> read_all(int fd, std::string& out, std::size_t expected_size, std::size_t max_size) {
     std::size_t used = 0;
-    out.resize(expected_size + 1);
+    // One byte more than expected, so that the end of the file shows as an
+    // empty read without a second buffer.
+    out.resize(std::min(expected_size, max_size) + 1);
     while (true) {
-        if (used == out.size()) out.resize(out.size() * 2 + 4096);
+        if (used == out.size()) {
+            if (used > max_size) return Error("file too large");
+            out.resize(std::min(out.size() * 2 + 4096, max_size + 1));
+        }
         const ssize_t count = ::read(fd, out.data() + used, out.size() - used);
         if (count < 0) {
             if (errno == EINTR) continue;
@@ -52,6 +61,7 @@ Expected<void> read_all(int fd, std::string& out, std::size_t expected_size) {
         if (count == 0) break;
         used += static_cast<std::size_t>(count);
     }
+    if (used > max_size) return Error("file too large");
     out.resize(used);
     return {};
 }
@@ -92,19 +102,11 @@ Expected<std::string> resolve_links(const std::string& path) {
     return target;
 }
 
-// Writes over the file in place, for a writable file in a directory where
-// no temporary file can be created.
-Expected<void> overwrite_in_place(const std::string& path, std::string_view text) {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (fd.get() < 0) return os_error(errno);
-    if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) return os_error(errno);
-    if (fd.close() != 0) return os_error(errno);
-    return {};
-}
-
 } // namespace
 
-Expected<std::string> read_text_file(const std::string& path) {
+Expected<std::string> read_text_file(const std::string& path) { return read_text_file(path, kMaxTextFileSize); }
+
+Expected<std::string> read_text_file(const std::string& path, std::size_t max_size) {
     try {
         // Non-blocking, so that opening a FIFO does not wait for a writer.
         FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -113,8 +115,10 @@ Expected<std::string> read_text_file(const std::string& path) {
         if (::fstat(fd.get(), &info) != 0) return os_error(errno);
         if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
         if (!S_ISREG(info.st_mode)) return Error("not a regular file");
+        // Refused before a byte is read: the size alone says it cannot fit.
+        if (static_cast<std::uintmax_t>(info.st_size) > max_size) return Error("file too large");
         std::string text;
-        if (auto read = read_all(fd.get(), text, static_cast<std::size_t>(info.st_size)); !read) {
+        if (auto read = read_all(fd.get(), text, static_cast<std::size_t>(info.st_size), max_size); !read) {
             return std::move(read).error();
         }
         if (!is_valid_utf8(text)) return Error("stream did not contain valid UTF-8");
@@ -140,13 +144,11 @@ Expected<void> replace_file_content(const std::string& path, std::string_view te
     // Named after the file, shortened so that the name stays within limits.
     std::string temporary =
         directory_of(target_path) + "/." + file_name_of(target_path).substr(0, 100) + ".kel-XXXXXX";
+    // Without a temporary file (a read-only directory, a full disk) the
+    // file is left as it is: writing over it in place could leave it
+    // half-written.
     const int raw_fd = ::mkstemp(temporary.data());
-    if (raw_fd < 0) {
-        const int error = errno;
-        // The file itself is writable but its directory is not.
-        if (error == EACCES || error == EPERM) return overwrite_in_place(target_path, text);
-        return os_error(error);
-    }
+    if (raw_fd < 0) return os_error(errno);
     FileDescriptor fd(raw_fd);
     const auto fail = [&](int error) {
         ::unlink(temporary.c_str());

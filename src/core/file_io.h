@@ -2,24 +2,32 @@
 // so that it never holds a partial text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "core/error.h"
 
 namespace kel {
 
+// The largest text file read: every byte offset into it, one past its end
+// and the few positions past that the parser reserves fit in 32 bits.
+inline constexpr std::size_t kMaxTextFileSize = 0xFFFF0000; // 4 GiB - 64 KiB
+
 // Reads a whole regular file as UTF-8 text. The error's text is the
-// operating system's description, "not a regular file" or "stream did not
-// contain valid UTF-8". Never blocks on a FIFO or device.
+// operating system's description, "not a regular file", "file too large"
+// (over `max_size` bytes) or "stream did not contain valid UTF-8". Never
+// blocks on a FIFO or device.
 Expected<std::string> read_text_file(const std::string& path);
+Expected<std::string> read_text_file(const std::string& path, std::size_t max_size);
 
 // Replaces the content of the file at `path` with `text`: the text goes to
 // a temporary file in the target's directory, is flushed to disk, takes the
 // target's permission bits and is renamed over the target, so the file
 // holds the old or the new text at every instant. A symbolic link is
-// written through to its final target. A file without write permission is
-// refused and left untouched, also when the process could override the
-// permission bits. The error's text is the operating system's description.
+// written through to its final target. A file without write permission, or
+// one whose directory takes no temporary file, is refused and left
+// untouched, also when the process could override the permission bits. The
+// error's text is the operating system's description.
 Expected<void> replace_file_content(const std::string& path, std::string_view text);
 
 } // namespace kel

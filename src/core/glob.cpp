@@ -66,7 +66,7 @@ public:
             const char ch = glob_[pos];
             switch (ch) {
                 case '*': {
-                    pos = translate_stars(regex, pos);
+                    pos = translate_stars(regex, pos, depth > 0);
                     continue;
                 }
                 case '?':
@@ -124,19 +124,22 @@ public:
 private:
     // A run of stars starting at `pos`. "**" that makes up a whole path
     // component crosses directories, matching zero or more components;
-    // anywhere else stars match any run of characters.
-    std::size_t translate_stars(std::string& regex, std::size_t pos) {
+    // anywhere else stars match any run of characters. Inside `{...}` an
+    // alternative begins and ends a component as the glob itself does.
+    std::size_t translate_stars(std::string& regex, std::size_t pos, bool in_alternative) {
         std::size_t end = pos;
         while (end < glob_.size() && glob_[end] == '*') ++end;
         const bool double_star = end - pos == 2;
-        const bool at_start = pos == 0 || glob_[pos - 1] == '/';
-        const bool at_end = end == glob_.size() || glob_[end] == '/';
+        const bool first =
+            pos == 0 || (in_alternative && (glob_[pos - 1] == '{' || glob_[pos - 1] == ','));
+        const bool last =
+            end == glob_.size() || (in_alternative && (glob_[end] == ',' || glob_[end] == '}'));
+        const bool at_start = first || glob_[pos - 1] == '/';
+        const bool at_end = last || glob_[end] == '/';
         if (!double_star || !at_start || !at_end) {
             regex += ".*";
             return end;
         }
-        const bool first = pos == 0;
-        const bool last = end == glob_.size();
         if (first && last) {
             regex += ".*";
             return end;

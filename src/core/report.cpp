@@ -173,13 +173,14 @@ std::string build_report(const Violations& violations, const SourceMap& sources,
     return out;
 }
 
-int write_docs(std::optional<std::string_view> codes, std::span<const RuleInfo> rules, std::string& out,
-               std::string& err) {
+int write_docs(std::optional<std::string_view> codes, std::span<const RuleInfo> rules, const DocsSink& sink) {
     if (!codes) {
+        std::string out;
         for (const RuleInfo& rule : rules) {
             out += fmt::format("{}  {}\n        Why: {}\n\n", rule.code, rule.summary, rule.rationale);
         }
         out += "Run `kel docs KELF01,KELN01` to read the full page for specific rules.\n";
+        sink(out, false);
         return 0;
     }
     int status = 0;
@@ -193,10 +194,11 @@ int write_docs(std::optional<std::string_view> codes, std::span<const RuleInfo> 
                 if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
             }
             if (const RuleInfo* rule = find_rule(rules, code)) {
-                out += trim_unicode_whitespace_end(rule->doc);
-                out += "\n\n";
+                std::string page(trim_unicode_whitespace_end(rule->doc));
+                page += "\n\n";
+                sink(page, false);
             } else {
-                err += fmt::format("error: no rule documented for `{}`\n", code);
+                sink(fmt::format("error: no rule documented for `{}`\n", code), true);
                 status = 1;
             }
         }
@@ -204,6 +206,11 @@ int write_docs(std::optional<std::string_view> codes, std::span<const RuleInfo> 
         rest.remove_prefix(comma + 1);
     }
     return status;
+}
+
+int write_docs(std::optional<std::string_view> codes, std::span<const RuleInfo> rules, std::string& out,
+               std::string& err) {
+    return write_docs(codes, rules, [&](std::string_view text, bool is_error) { (is_error ? err : out) += text; });
 }
 
 } // namespace kel

@@ -1,6 +1,7 @@
 // The lint report and the `docs` output.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,8 +27,17 @@ void write_summary_table(std::string& out, const Violations& violations, std::sp
 // The whole report for a non-empty list of findings.
 std::string build_report(const Violations& violations, const SourceMap& sources, std::span<const RuleInfo> rules);
 
-// `kel docs [CODES]`: appends the listing or the requested pages to `out`
-// and one line per unknown code to `err`; returns the exit status.
+// Receives the docs output piece by piece: a standard-output text, or a
+// standard-error line when `is_error` is set.
+using DocsSink = std::function<void(std::string_view text, bool is_error)>;
+
+// `kel docs [CODES]`: hands `sink` the listing, or each requested page and
+// one line per unknown code in the order of the codes; returns the exit
+// status.
+int write_docs(std::optional<std::string_view> codes, std::span<const RuleInfo> rules, const DocsSink& sink);
+
+// The same, appending the standard-output texts to `out` and the error
+// lines to `err`.
 int write_docs(std::optional<std::string_view> codes, std::span<const RuleInfo> rules, std::string& out,
                std::string& err);
 

@@ -95,14 +95,15 @@ public:
 
 private:
     int run_docs(const Command& command) {
-        std::string out;
-        std::string err;
         const std::optional<std::string_view> codes =
             command.codes ? std::optional<std::string_view>(*command.codes) : std::nullopt;
-        const int status = write_docs(codes, language_.rules, out, err);
-        if (!out.empty()) output_.out(out);
-        if (!err.empty()) output_.err(err);
-        return status;
+        return write_docs(codes, language_.rules, [this](std::string_view text, bool is_error) {
+            if (is_error) {
+                output_.err(text);
+            } else {
+                output_.out(text);
+            }
+        });
     }
 
     // Collects the files, reads the configuration and drops excluded files.

@@ -185,7 +185,9 @@ std::string os_error_text(int error_number) {
     char buffer[256];
     // The GNU variant may return a static string instead of filling buffer.
     const char* text = strerror_r(error_number, buffer, sizeof buffer);
-    return text;
+    // The description is followed by the error number, so that a report
+    // names the exact failure even where descriptions are localised.
+    return fmt::format("{} (os error {})", text, error_number);
 }
 
 } // namespace kel

@@ -35,7 +35,8 @@ std::string_view trim_unicode_whitespace_end(std::string_view text);
 // `text` in double quotes with `"`, `\` and control characters escaped.
 std::string quote_for_message(std::string_view text);
 
-// The operating system's description of an errno value.
+// The operating system's description of an errno value, followed by the
+// number: "No such file or directory (os error 2)".
 std::string os_error_text(int error_number);
 
 } // namespace kel

@@ -25,6 +25,7 @@
 #include "python/rules/kelt03_test_conditionals.h"
 #include "python/rules/kelt04_mock_assertions.h"
 #include "python/rules/util/modules.h"
+#include "python/syntax/line_map.h"
 #include "python/syntax/parser.h"
 
 namespace kel::py {
@@ -40,29 +41,12 @@ void append(Violations& into, Violations&& from) {
 }
 
 // Feeds every comment token to the suppression record with the 1-based line
-// of its first byte. Lines are counted on the way through the text, with
-// the line breaks of LineMap ("\n", "\r\n" and a lone "\r"), so no index of
-// the whole text is built.
-Suppressions record_suppressions(const ParseResult& parse, std::string_view source) {
+// of its first byte.
+Suppressions record_suppressions(const ParseResult& parse, std::string_view source, const LineMap& lines) {
     Suppressions suppressions;
-    // Without a carriage return every line break is a "\n", which the
-    // library counts much faster than a byte loop.
-    const bool has_carriage_return = source.find('\r') != std::string_view::npos;
-    std::size_t line = 1;
-    std::size_t scanned = 0;
     for (const Token& token : parse.tokens) {
         if (token.kind != TokenKind::Comment) continue;
-        const std::size_t stop = std::max(scanned, std::min<std::size_t>(token.start, source.size()));
-        if (!has_carriage_return) {
-            line += static_cast<std::size_t>(std::count(source.begin() + scanned, source.begin() + stop, '\n'));
-        } else {
-            for (std::size_t i = scanned; i < stop; ++i) {
-                const char c = source[i];
-                if (c == '\n' || (c == '\r' && (i + 1 >= source.size() || source[i + 1] != '\n'))) ++line;
-            }
-        }
-        scanned = stop;
-        suppressions.record(token.text(source), line);
+        suppressions.record(token.text(source), lines.line_of(token.start));
     }
     return suppressions;
 }
@@ -83,7 +67,10 @@ SourceCheck check_source_extended(std::string_view path, std::string_view source
     const ParseResult parse = parse_module(source);
     if (!parse.ok()) return parse.errors.front();
 
-    const Suppressions suppressions = record_suppressions(parse, source);
+    // One line index of the text serves the suppression comments and every
+    // rule that reports a position.
+    SharedLineMap lines(source);
+    const Suppressions suppressions = record_suppressions(parse, source, lines.get());
     const Module& module = parse.module;
 
     Violations token_findings = rules::check_comment_shape(path, parse, source);

@@ -61,6 +61,16 @@ TEST(ParseCliTest, ListOptionsSplitAtCommasAndAccumulate) {
     EXPECT_THAT(parse_ok({"--select", " kelf01 ,,"}).select, ElementsAre(" kelf01 ", "", ""));
 }
 
+TEST(ParseCliTest, AnOptionGivenWithNothingInItAddsNothing) {
+    // An empty selector would match every code, so an empty value must not
+    // become one: it is the same as not giving the option.
+    const Cli cli = parse_ok({"--select", "", "--extend-select=", "--ignore", "", "--exclude=", "--select", "KELF01"});
+    EXPECT_THAT(cli.select, ElementsAre("KELF01"));
+    EXPECT_THAT(cli.extend_select, IsEmpty());
+    EXPECT_THAT(cli.ignore, IsEmpty());
+    EXPECT_THAT(cli.exclude, IsEmpty());
+}
+
 TEST(ParseCliTest, LimitsAcceptUnsignedDecimalsOnly) {
     const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
         {"300", 300},
@@ -113,6 +123,12 @@ TEST(ParseCliTest, UsageErrorsGoToStderrWithStatusTwo) {
         {"docs", "KELF01", "KELN01"},
         {"docs", "--fix"},
         {"help", "bogus"},
+        // An option word is not a value: the value is missing.
+        {"--select", "--fix", "a.py"},
+        {"--ignore", "-x"},
+        {"--exclude", "--", "a.py"},
+        // Below `docs` the word help is its one code, so a second word is extra.
+        {"docs", "KELF01", "help"},
     };
     for (const auto& args : cases) {
         const Parsed parsed = parse(args);
@@ -122,12 +138,21 @@ TEST(ParseCliTest, UsageErrorsGoToStderrWithStatusTwo) {
         EXPECT_THAT(parsed.err, HasSubstr("error: ")) << *args.begin();
     }
     EXPECT_THAT(parse({"--fix", "--fix"}).err, HasSubstr("'--fix' cannot be used multiple times"));
+    EXPECT_THAT(parse({"--select", "--fix", "a.py"}).err, HasSubstr("--select"));
+    // A value that merely starts with a dash is still taken in the "=" form.
+    EXPECT_THAT(parse_ok({"--exclude=-x.py", "a.py"}).exclude, ElementsAre("-x.py"));
 }
 
 TEST(ParseCliTest, DocsKeepsItsCodesWhole) {
     const Cli with_codes = parse_ok({"docs", "kelf01,KELN01"});
     ASSERT_TRUE(with_codes.command.has_value());
     EXPECT_EQ(with_codes.command->codes, "kelf01,KELN01");
+    // The subcommand names are plain codes below `docs`.
+    for (const char* word : {"help", "docs"}) {
+        const Cli named = parse_ok({"docs", word});
+        ASSERT_TRUE(named.command.has_value()) << word;
+        EXPECT_EQ(named.command->codes, word);
+    }
 
     // After a path, a subcommand name is one more path.
     const Cli paths = parse_ok({"src", "docs", "--select", "docs", "help"});

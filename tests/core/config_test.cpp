@@ -126,6 +126,13 @@ TEST(ConfigDiscoverTest, ReportsBadContentWithFileAndPosition) {
          "TOML parse error at line 1, column 8: invalid type for `tool`: expected a table, found an integer"},
         {"pyproject.toml", "[tool]\nkel = []\n",
          "TOML parse error at line 2, column 7: invalid type for `tool.kel`: expected a table, found an array"},
+        // With several faults the first one in the file is reported.
+        {"kel.toml", "zzz = 1\nselect = \"KELD\"\n", "TOML parse error at line 1, column 1: unknown field `zzz`, "},
+        {"kel.toml", "select = 1\nexclude = 2\n",
+         "TOML parse error at line 1, column 10: invalid type for `select`: expected an array of strings, found "
+         "an integer"},
+        {"pyproject.toml", "[tool.kel]\nwrong = 1\n[tool.kel.per-file-ignores]\n\"a\" = 1\n",
+         "TOML parse error at line 2, column 1: unknown field `wrong`, "},
     };
     for (const ErrorCase& test : cases) {
         TempDir dir;
@@ -193,7 +200,7 @@ TEST(ConfigDiscoverTest, UnreadableFileIsAReadingError) {
     const int result = testing_support::run_unprivileged([&] {
         auto config = Config::discover(start);
         if (config.has_value()) return 1;
-        return config.error().message() == "reading " + path + ": Permission denied" ? 0 : 2;
+        return config.error().message() == "reading " + path + ": Permission denied (os error 13)" ? 0 : 2;
     });
     EXPECT_EQ(result, 0);
 }

@@ -109,7 +109,7 @@ TEST(CollectSourceFilesTest, UnreadableDirectoryEndsTheWalk) {
         const std::vector<std::string> args = {"src"};
         auto files = collect_source_files(args, kPy);
         if (files.has_value()) return 1;
-        return files.error().message() == "reading directory src/locked: Permission denied" ? 0 : 2;
+        return files.error().message() == "reading directory src/locked: Permission denied (os error 13)" ? 0 : 2;
     });
     EXPECT_EQ(result, 0);
 }

@@ -37,6 +37,12 @@ TEST(PathPatternTest, MatchesNameOrAnchoredFullPath) {
         {"**/x.py", "/w", "/w/deep/er/x.py", true},
         {"**", "/w", "/anything/at/all", true},
         {"a**b", "/w", "/w/a/x/b", true},
+        // An alternative starts a component as the glob's start does.
+        {"{**/a.py,b.py}", "/w", "/q/a.py", true},
+        {"{b.py,**/a.py}", "/w", "/q/x/a.py", true},
+        {"{b.py,**/a.py}", "/w", "/q/xa.py", false},
+        {"src/{gen/**,c.py}", "/w", "/w/src/gen/x/y.py", true},
+        {"src/{gen/**,c.py}", "/w", "/w/src/gen", false},
         // Classes, negated classes, ranges, alternatives, escapes.
         {"[ab].py", "/w", "/q/a.py", true},
         {"[ab].py", "/w", "/q/c.py", false},

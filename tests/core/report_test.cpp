@@ -202,5 +202,20 @@ TEST(DocsTest, PrintsRequestedPagesAndReportsUnknownCodes) {
     }
 }
 
+TEST(DocsTest, WritesEachCodeInTurn) {
+    // Pages and errors leave in the order of the codes, so that a reader of
+    // both streams together sees each error beside the code it is about.
+    std::vector<std::pair<bool, std::string>> writes;
+    const int status = write_docs(std::string_view("KELX99,kelf01,KELY00"), kRules,
+                                  [&](std::string_view text, bool is_error) { writes.emplace_back(is_error, text); });
+    EXPECT_EQ(status, 1);
+    const std::vector<std::pair<bool, std::string>> expected = {
+        {true, "error: no rule documented for `KELX99`\n"},
+        {false, "# KELF01 - Blank line\n\n"},
+        {true, "error: no rule documented for `KELY00`\n"},
+    };
+    EXPECT_EQ(writes, expected);
+}
+
 } // namespace
 } // namespace kel

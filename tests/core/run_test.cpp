@@ -142,7 +142,7 @@ TEST(RunTest, LintReportsKeptFindingsAndWarnsPerFile) {
     const RunResult result = run_with(lint({"src", "missing.py", "missing_dir", "src/a.py"}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "failed to read missing.py: No such file or directory\n"
+              "failed to read missing.py: No such file or directory (os error 2)\n"
               "skipping src/b.py: Expected an expression at byte range 0..6\n"
               "failed to read src/d.py: stream did not contain valid UTF-8\n"
               "failed to read src/fifo.py: not a regular file\n");
@@ -177,7 +177,7 @@ TEST(RunTest, FailuresAloneLeaveTheStatusAtZero) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               "skipping a.py: Expected an expression at byte range 0..6\n"
-              "failed to read gone.py: No such file or directory\n");
+              "failed to read gone.py: No such file or directory (os error 2)\n");
 }
 
 TEST(RunTest, ConfigurationSelectsExcludesAndIgnoresPerFile) {
@@ -221,7 +221,7 @@ TEST(RunTest, DiscoveryErrorComesBeforeConfigurationError) {
     const int result = testing_support::run_unprivileged([] {
         const RunResult run_result = run_with(lint({"locked"}));
         if (run_result.status != 1 || !run_result.out.empty()) return 1;
-        return run_result.err == "reading directory locked: Permission denied\n" ? 0 : 2;
+        return run_result.err == "reading directory locked: Permission denied (os error 13)\n" ? 0 : 2;
     });
     EXPECT_EQ(result, 0);
 
@@ -275,7 +275,7 @@ TEST(RunTest, FixStopsAtTheFirstFileItMayNotWrite) {
     const RunResult result = run_with(fix({"c.py", "b.py", "a.py"}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "failed to write b.py: Permission denied\n");
+    EXPECT_EQ(result.err, "failed to write b.py: Permission denied (os error 13)\n");
     EXPECT_EQ(read_file(dir / "a.py"), "BAD\n# fixed\n");
     EXPECT_EQ(read_file(dir / "b.py"), "BAD\n");
     EXPECT_EQ(read_file(dir / "c.py"), "BAD\n");
@@ -310,7 +310,7 @@ TEST(RunTest, FixWritesThroughSymbolicLinks) {
     EXPECT_EQ(read_file(dir / "real/target.py"), "BAD\n# fixed\n");
 }
 
-TEST(RunTest, FixInAReadOnlyDirectoryWritesTheWritableFileInPlace) {
+TEST(RunTest, FixInAReadOnlyDirectoryRefusesAndLeavesTheFileUntouched) {
     TempDir dir;
     ::chmod(dir.path().c_str(), 0755);
     const std::string file = dir.write("ro/a.py", "BAD\n");
@@ -319,10 +319,13 @@ TEST(RunTest, FixInAReadOnlyDirectoryWritesTheWritableFileInPlace) {
     ScopedCwd cwd(dir.path());
     const int result = testing_support::run_unprivileged([] {
         const RunResult run_result = run_with(fix({"ro/a.py"}));
-        return run_result.status == 0 && run_result.out == "Fixed 1 violations in 1 files\n" ? 0 : 1;
+        return run_result.status == 1 && run_result.out.empty() &&
+                       run_result.err == "failed to write ro/a.py: Permission denied (os error 13)\n"
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(read_file(file), "BAD\n# fixed\n");
+    EXPECT_EQ(read_file(file), "BAD\n");
 }
 
 } // namespace

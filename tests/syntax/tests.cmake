@@ -19,3 +19,14 @@ add_test(NAME conformance_mutations
                  --dumper $<TARGET_FILE:kel_dump_tree> --stdlib)
 set_tests_properties(conformance_tokens conformance_trees conformance_mutations PROPERTIES
                      LABELS conformance SKIP_RETURN_CODE 77 TIMEOUT 600)
+
+# Small sources with the tricky corners of the grammar: every tree and token
+# stream must be equal.
+add_test(NAME conformance_cases_tokens
+         COMMAND ${KEL_CONFORMANCE_DIR}/run.sh ${KEL_CONFORMANCE_DIR}/tokens.py
+                 --dumper $<TARGET_FILE:kel_dump_tree> ${KEL_CONFORMANCE_DIR}/cases)
+add_test(NAME conformance_cases_trees
+         COMMAND ${KEL_CONFORMANCE_DIR}/run.sh ${KEL_CONFORMANCE_DIR}/compare.py
+                 --dumper $<TARGET_FILE:kel_dump_tree> --min-match 100 ${KEL_CONFORMANCE_DIR}/cases)
+set_tests_properties(conformance_cases_tokens conformance_cases_trees PROPERTIES
+                     LABELS conformance SKIP_RETURN_CODE 77 TIMEOUT 120)

@@ -51,8 +51,7 @@ public:
 
 private:
     void report(const py::ClassDef& cls) {
-        if (!lines_) lines_.emplace(source_);
-        const auto [line, column] = lines_->position_of(cls.name.range.start, source_);
+        const auto [line, column] = py::line_map_for(source_, lines_).position_of(cls.name.range.start, source_);
         out_.push_back(Violation{std::string(path_), std::string(cls.name.name), kCode, kMessage, line, column});
     }
 

@@ -53,8 +53,7 @@ private:
         detail += " is above ";
         detail += std::to_string(count);
         detail += count == 1 ? " public definition; move it below them" : " public definitions; move it below them";
-        if (!lines_) lines_.emplace(source_);
-        const auto [line, column] = lines_->position_of(fn.name.range.start, source_);
+        const auto [line, column] = py::line_map_for(source_, lines_).position_of(fn.name.range.start, source_);
         out_.push_back(Violation{std::string(path_), std::move(detail), kCode, kMessage, line, column});
     }
 

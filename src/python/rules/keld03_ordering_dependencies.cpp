@@ -197,8 +197,7 @@ private:
         append_qualified(detail, scope_path, def.name);
         detail += ", referenced by ";
         append_qualified(detail, scope_path, referrer.name);
-        if (!lines_) lines_.emplace(source_);
-        const auto [line, column] = lines_->position_of(def.name_start, source_);
+        const auto [line, column] = py::line_map_for(source_, lines_).position_of(def.name_start, source_);
         out_.push_back(Violation{std::string(path_), std::move(detail), kCode, kMessage, line, column});
     }
 

@@ -38,8 +38,7 @@ public:
 
 private:
     void report(py::Offset at) {
-        if (!lines_) lines_.emplace(source_);
-        const auto [line, column] = lines_->position_of(at, source_);
+        const auto [line, column] = py::line_map_for(source_, lines_).position_of(at, source_);
         out_.push_back(Violation{std::string(path_), std::nullopt, kCode, kMessage, line, column});
     }
 

@@ -64,8 +64,7 @@ private:
     bool is_empty(const py::Expr* expr) const { return expr != nullptr && py::is_empty_string(expr, source_); }
 
     void report(const py::Expr& literal, std::string_view detail) {
-        if (!lines_) lines_.emplace(source_);
-        const auto [line, column] = lines_->position_of(literal.range.start, source_);
+        const auto [line, column] = py::line_map_for(source_, lines_).position_of(literal.range.start, source_);
         out_.push_back(Violation{std::string(path_), std::string(detail), kCode, kMessage, line, column});
     }
 

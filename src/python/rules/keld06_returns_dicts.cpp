@@ -101,8 +101,7 @@ private:
             detail += std::to_string(shapes);
             detail += " return shapes; give each shape a class and tie them with a union alias";
         }
-        if (!lines_) lines_.emplace(source_);
-        const auto [line, column] = lines_->position_of(r.start, source_);
+        const auto [line, column] = py::line_map_for(source_, lines_).position_of(r.start, source_);
         out_.push_back(Violation{std::string(path_), std::move(detail), kCode, kMessage, line, column});
     }
 

@@ -55,8 +55,7 @@ private:
             // `import os.path as path` and `from m import name as name` are
             // explicit re-exports, not renames.
             if (alias.asname.name == last_component(alias.name.name)) continue;
-            if (!lines_) lines_.emplace(source_);
-            auto [line, column] = lines_->position_of(alias.name.range.start, source_);
+            auto [line, column] = py::line_map_for(source_, lines_).position_of(alias.name.range.start, source_);
             found_.push_back(Violation{std::string(path_), std::string(alias.asname.name), kCode, kMessage, line, column});
         }
     }

@@ -143,8 +143,7 @@ private:
     }
 
     void report(std::string_view message, std::string_view name, py::Offset at) {
-        if (!lines_) lines_.emplace(source_);
-        auto [line, column] = lines_->position_of(at, source_);
+        auto [line, column] = py::line_map_for(source_, lines_).position_of(at, source_);
         found_.push_back(Violation{std::string(path_), std::string(name), kCode, message, line, column});
     }
 

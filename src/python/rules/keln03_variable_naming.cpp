@@ -80,8 +80,7 @@ private:
 
     void judge(std::string_view name, py::Offset at) {
         if (!is_single_character(name) || name == "_" || name == "e") return;
-        if (!lines_) lines_.emplace(source_);
-        auto [line, column] = lines_->position_of(at, source_);
+        auto [line, column] = py::line_map_for(source_, lines_).position_of(at, source_);
         found_.push_back(Violation{std::string(path_), std::string(name), kCode, kMessage, line, column});
     }
 

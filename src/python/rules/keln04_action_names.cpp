@@ -95,8 +95,7 @@ private:
         if (has_decorator(def, is_exempting_decorator)) return;
         std::optional<std::string_view> word = leading_word(name);
         if (!word || is_verb(*word)) return;
-        if (!lines_) lines_.emplace(source_);
-        auto [line, column] = lines_->position_of(def.name.range.start, source_);
+        auto [line, column] = py::line_map_for(source_, lines_).position_of(def.name.range.start, source_);
         found_.push_back(Violation{std::string(path_), std::string(name), kCode, kMessage, line, column});
     }
 

@@ -44,8 +44,7 @@ public:
 
 private:
     void report(py::Offset offset) {
-        if (!lines_) lines_.emplace(source_);
-        auto [line, column] = lines_->position_of(offset, source_);
+        auto [line, column] = py::line_map_for(source_, lines_).position_of(offset, source_);
         out_.push_back(Violation{std::string(path_), std::nullopt, kCode, kMessage, line, column});
     }
 

@@ -43,8 +43,7 @@ public:
 
 private:
     void report(const py::Ident& name) {
-        if (!lines_) lines_.emplace(source_);
-        auto [line, column] = lines_->position_of(name.range.start, source_);
+        auto [line, column] = py::line_map_for(source_, lines_).position_of(name.range.start, source_);
         out_.push_back(Violation{std::string(path_), std::string(name.name), kCode, kMessage, line, column});
     }
 

@@ -3,7 +3,41 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kel::py {
+
+namespace {
+
+// Appends the offset after every "\n" of data[from, n) to `starts`.
+void add_line_feed_starts(const char* data, std::size_t from, std::size_t n, std::vector<std::uint32_t>& starts) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    // 64 bytes at a time: one bit per line feed, then one start per bit.
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t bits = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part));
+            const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
+            bits |= static_cast<std::uint64_t>(mask) << (16 * part);
+        }
+        while (bits != 0) {
+            starts.push_back(static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctzll(bits)) + 1));
+            bits &= bits - 1;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (data[i] == '\n') starts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+}
+
+thread_local SharedLineMap* innermost_shared = nullptr;
+
+} // namespace
 
 LineMap::LineMap(std::string_view text) {
     starts_.reserve(text.size() / 32 + 1);
@@ -12,13 +46,8 @@ LineMap::LineMap(std::string_view text) {
     const std::size_t n = text.size();
     if (n == 0) return;
     if (std::memchr(data, '\r', n) == nullptr) {
-        // Common case: only "\n" ends lines, so jump from one to the next.
-        const char* p = data;
-        const char* end = data + n;
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-            ++p;
-            starts_.push_back(static_cast<std::uint32_t>(p - data));
-        }
+        // Common case: only "\n" ends lines.
+        add_line_feed_starts(data, 0, n, starts_);
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -54,6 +83,25 @@ std::uint32_t LineMap::start_of_line(std::size_t line, std::string_view text) co
     if (line == 0) return 0;
     if (line > starts_.size()) return static_cast<std::uint32_t>(text.size());
     return starts_[line - 1];
+}
+
+SharedLineMap::SharedLineMap(std::string_view text) : text_(text), outer_(innermost_shared) {
+    innermost_shared = this;
+}
+
+SharedLineMap::~SharedLineMap() { innermost_shared = outer_; }
+
+const LineMap& SharedLineMap::get() {
+    if (!map_) map_.emplace(text_);
+    return *map_;
+}
+
+const LineMap& line_map_for(std::string_view text, std::optional<LineMap>& own) {
+    for (SharedLineMap* shared = innermost_shared; shared != nullptr; shared = shared->outer_) {
+        if (shared->text_.data() == text.data() && shared->text_.size() == text.size()) return shared->get();
+    }
+    if (!own) own.emplace(text);
+    return *own;
 }
 
 } // namespace kel::py

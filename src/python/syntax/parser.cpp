@@ -14,34 +14,29 @@ namespace kel::py {
 
 namespace detail {
 
-namespace {
-
-bool is_trivia(TokenKind kind) { return kind == TokenKind::Comment || kind == TokenKind::NonLogicalNewline; }
-
-} // namespace
-
-Parser::Parser(std::string_view source, const std::vector<Token>& tokens, Arena& arena, bool truncated)
-    : source_(source), arena_(arena) {
-    toks_.reserve(tokens.size() + 4);
-    for (const Token& t : tokens) {
-        if (!is_trivia(t.kind)) toks_.push_back(t);
-    }
+Parser::Parser(std::string_view source, std::vector<Token>& tokens, Arena& arena, bool truncated)
+    : source_(source), tokens_(tokens), original_size_(tokens.size()), arena_(arena) {
+    Offset end = static_cast<Offset>(source.size());
     if (truncated) {
-        // The tokenizer stopped at an error: what it produced ends at a
-        // sentinel, and reaching the sentinel reports the tokenizer's error.
-        while (!toks_.empty() && toks_.back().kind == TokenKind::EndMarker) toks_.pop_back();
-        Offset at = toks_.empty() ? 0 : toks_.back().end;
-        truncated_at_ = static_cast<std::uint32_t>(toks_.size());
-        toks_.push_back(Token{TokenKind::EndMarker, at, at});
-    } else if (toks_.empty() || toks_.back().kind != TokenKind::EndMarker) {
-        Offset at = static_cast<Offset>(source.size());
-        toks_.push_back(Token{TokenKind::EndMarker, at, at});
+        // The tokenizer stopped at an error: reaching the end marker put
+        // where it stopped reports the tokenizer's error.
+        end = tokens.empty() ? 0 : tokens.back().end;
+        truncated_at_ = static_cast<std::uint32_t>(tokens.size());
+        tokens.push_back(Token{TokenKind::EndMarker, end, end});
+    } else if (tokens.empty() || tokens.back().kind != TokenKind::EndMarker) {
+        tokens.push_back(Token{TokenKind::EndMarker, end, end});
     }
-    // Scratch capacity from typical shapes: a statement every ~8 tokens,
-    // an expression node every ~2.
+    // Padding, so that looking a few tokens ahead never leaves the vector.
+    for (int i = 0; i < 4; ++i) tokens.push_back(Token{TokenKind::EndMarker, end, end});
+    toks_ = tokens.data();
+    count_ = static_cast<std::uint32_t>(tokens.size() - 4);
+    while (is_trivia(toks_[p_].kind)) ++p_;
+    // Scratch capacity for the common shapes; the stacks grow when needed.
     exprs_.reserve(256);
     stmts_.reserve(256);
 }
+
+Parser::~Parser() { tokens_.resize(original_size_); }
 
 Module Parser::parse_file() {
     Module module;
@@ -273,19 +268,21 @@ ParseResult parse_module(std::string_view text) {
     TokenizeResult lexed = tokenize(text);
     result.tokens = std::move(lexed.tokens);
     bool lex_failed = !lexed.errors.empty();
-    detail::Parser parser(text, result.tokens, *result.arena, lex_failed);
-    try {
-        result.module = parser.parse_file();
-        if (lex_failed) {
+    {
+        detail::Parser parser(text, result.tokens, *result.arena, lex_failed);
+        try {
+            result.module = parser.parse_file();
+            if (lex_failed) {
+                result.module = Module{};
+                result.errors.push_back(lexed.errors.front());
+            }
+        } catch (const detail::ParseFailure& failure) {
             result.module = Module{};
-            result.errors.push_back(lexed.errors.front());
-        }
-    } catch (const detail::ParseFailure& failure) {
-        result.module = Module{};
-        if (lex_failed && failure.token >= parser.truncated_at()) {
-            result.errors.push_back(lexed.errors.front());
-        } else {
-            result.errors.push_back(SyntaxError{failure.message, failure.range});
+            if (lex_failed && failure.token >= parser.truncated_at()) {
+                result.errors.push_back(lexed.errors.front());
+            } else {
+                result.errors.push_back(SyntaxError{failure.message, failure.range});
+            }
         }
     }
     return result;

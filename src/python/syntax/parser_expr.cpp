@@ -179,50 +179,85 @@ Expr* Parser::parse_expression() {
     return n;
 }
 
-Expr* Parser::parse_disjunction() {
+// Binding levels of the operators below the conditional expression, loosest
+// first. Binary operators take 4 + their precedence (5 to 10).
+enum : int { kLevelOr = 1, kLevelAnd = 2, kLevelNot = 3, kLevelCompare = 4, kLevelBitOr = 5 };
+
+Expr* Parser::parse_disjunction() { return parse_operators(kLevelOr); }
+
+Expr* Parser::parse_bitwise_or() { return parse_operators(kLevelBitOr); }
+
+// One precedence-climbing loop for `or`, `and`, `not`, comparisons and the
+// binary operators, so that an operand costs a few calls, not one per level.
+// `or` and `and` collect flat operand lists and comparisons a flat chain, as
+// CPython's tree has them.
+Expr* Parser::parse_operators(int min_level) {
     Offset start = tok().start;
-    Expr* first = parse_conjunction();
-    if (!at(TokenKind::KwOr)) return first;
-    std::size_t mark = exprs_.mark();
-    exprs_.push(first);
-    while (accept(TokenKind::KwOr)) exprs_.push(parse_conjunction());
-    auto* n = node<BoolOp>(start, last_end_);
-    n->op = BoolOperator::Or;
-    n->values = exprs_.take(arena_, mark);
-    set_height(n, max_height(n->values));
-    return n;
+    Expr* left;
+    if (at(TokenKind::KwNot) && min_level <= kLevelNot) {
+        DepthGuard guard(*this, kWeightOperator);
+        advance();
+        Expr* operand = parse_operators(kLevelNot);
+        auto* n = node<UnaryOp>(start, last_end_);
+        n->op = UnaryOperator::Not;
+        n->operand = operand;
+        set_height(n, operand->height);
+        left = n;
+    } else {
+        left = parse_factor();
+    }
+    for (;;) {
+        Operator op{};
+        int precedence = binary_precedence(kind(), op);
+        if (precedence != 0) {
+            int level = kLevelCompare + precedence;
+            if (level < min_level) return left;
+            advance();
+            Expr* right = parse_operators(level + 1);
+            auto* n = node<BinOp>(start, last_end_);
+            n->left = left;
+            n->op = op;
+            n->right = right;
+            set_height(n, std::max(left->height, right->height));
+            left = n;
+            continue;
+        }
+        switch (kind()) {
+        case TokenKind::EqEqual:
+        case TokenKind::NotEqual:
+        case TokenKind::Less:
+        case TokenKind::LessEqual:
+        case TokenKind::Greater:
+        case TokenKind::GreaterEqual:
+        case TokenKind::KwIn:
+        case TokenKind::KwIs:
+        case TokenKind::KwNot: {
+            if (min_level > kLevelCompare) return left;
+            if (at(TokenKind::KwNot) && kind_at(1) != TokenKind::KwIn) return left;
+            left = parse_comparison_chain(left, start);
+            continue;
+        }
+        case TokenKind::KwAnd:
+        case TokenKind::KwOr: {
+            bool is_and = at(TokenKind::KwAnd);
+            if (min_level > (is_and ? kLevelAnd : kLevelOr)) return left;
+            std::size_t mark = exprs_.mark();
+            exprs_.push(left);
+            TokenKind word = kind();
+            while (accept(word)) exprs_.push(parse_operators(is_and ? kLevelNot : kLevelAnd));
+            auto* n = node<BoolOp>(start, last_end_);
+            n->op = is_and ? BoolOperator::And : BoolOperator::Or;
+            n->values = exprs_.take(arena_, mark);
+            set_height(n, max_height(n->values));
+            left = n;
+            continue;
+        }
+        default: return left;
+        }
+    }
 }
 
-Expr* Parser::parse_conjunction() {
-    Offset start = tok().start;
-    Expr* first = parse_inversion();
-    if (!at(TokenKind::KwAnd)) return first;
-    std::size_t mark = exprs_.mark();
-    exprs_.push(first);
-    while (accept(TokenKind::KwAnd)) exprs_.push(parse_inversion());
-    auto* n = node<BoolOp>(start, last_end_);
-    n->op = BoolOperator::And;
-    n->values = exprs_.take(arena_, mark);
-    set_height(n, max_height(n->values));
-    return n;
-}
-
-Expr* Parser::parse_inversion() {
-    if (!at(TokenKind::KwNot)) return parse_comparison();
-    DepthGuard guard(*this, kWeightOperator);
-    Offset start = tok().start;
-    advance();
-    Expr* operand = parse_inversion();
-    auto* n = node<UnaryOp>(start, last_end_);
-    n->op = UnaryOperator::Not;
-    n->operand = operand;
-    set_height(n, operand->height);
-    return n;
-}
-
-Expr* Parser::parse_comparison() {
-    Offset start = tok().start;
-    Expr* left = parse_bitwise_or();
+Expr* Parser::parse_comparison_chain(Expr* left, Offset start) {
     std::size_t mark = exprs_.mark();
     std::size_t op_mark = cmpops_.mark();
     for (;;) {
@@ -252,34 +287,15 @@ Expr* Parser::parse_comparison() {
         }
         advance();
         cmpops_.push(op);
-        exprs_.push(parse_bitwise_or());
+        exprs_.push(parse_operators(kLevelBitOr));
     }
 done:
-    if (exprs_.size() == mark) return left;
     auto* n = node<Compare>(start, last_end_);
     n->left = left;
     n->comparators = exprs_.take(arena_, mark);
     n->ops = cmpops_.take(arena_, op_mark);
     set_height(n, std::max(left->height, static_cast<std::uint16_t>(max_height(n->comparators))));
     return n;
-}
-
-Expr* Parser::parse_binary(int min_precedence) {
-    Offset start = tok().start;
-    Expr* left = parse_factor();
-    for (;;) {
-        Operator op{};
-        int precedence = binary_precedence(kind(), op);
-        if (precedence == 0 || precedence < min_precedence) return left;
-        advance();
-        Expr* right = parse_binary(precedence + 1);
-        auto* n = node<BinOp>(start, last_end_);
-        n->left = left;
-        n->op = op;
-        n->right = right;
-        set_height(n, std::max(left->height, right->height));
-        left = n;
-    }
 }
 
 Expr* Parser::parse_factor() {

@@ -64,6 +64,7 @@ public:
     std::size_t size() const { return items_.size(); }
     T& operator[](std::size_t i) { return items_[i]; }
     T& back() { return items_.back(); }
+    const T& back() const { return items_.back(); }
     // Moves the items pushed since `mark` into the arena.
     List<T> take(Arena& arena, std::size_t mark) {
         List<T> list = arena.copy_list(items_.data() + mark, items_.size() - mark);
@@ -84,7 +85,13 @@ enum class TargetUse : std::uint8_t { Assign, For, With, Comprehension, Delete, 
 
 class Parser {
 public:
-    Parser(std::string_view source, const std::vector<Token>& tokens, Arena& arena, bool truncated);
+    // Reads `tokens` in place, skipping comments and non-logical newlines;
+    // a few end markers are appended while the parser lives and removed
+    // again by its destructor.
+    Parser(std::string_view source, std::vector<Token>& tokens, Arena& arena, bool truncated);
+    ~Parser();
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     Module parse_file();
 
@@ -95,8 +102,22 @@ public:
 
 private:
     // ------------------------------------------------------------ cursor
+    static bool is_trivia(TokenKind k) { return k == TokenKind::Comment || k == TokenKind::NonLogicalNewline; }
+    // Index of the first significant token after `i`; the end markers
+    // appended at the end stop the scan.
+    std::uint32_t next_index(std::uint32_t i) const {
+        if (toks_[i].kind == TokenKind::EndMarker && i + 1 >= count_) return i;
+        do {
+            ++i;
+        } while (is_trivia(toks_[i].kind));
+        return i;
+    }
     const Token& tok() const { return toks_[p_]; }
-    const Token& peek(std::uint32_t n) const { return toks_[p_ + n < toks_.size() ? p_ + n : toks_.size() - 1]; }
+    const Token& peek(std::uint32_t n) const {
+        std::uint32_t i = p_;
+        while (n-- > 0) i = next_index(i);
+        return toks_[i];
+    }
     TokenKind kind() const { return toks_[p_].kind; }
     TokenKind kind_at(std::uint32_t n) const { return peek(n).kind; }
     bool at(TokenKind k) const { return toks_[p_].kind == k; }
@@ -107,7 +128,9 @@ private:
         TokenKind k = toks_[p_].kind;
         if (k == TokenKind::EndMarker) return;
         if (k != TokenKind::Newline && k != TokenKind::Indent && k != TokenKind::Dedent) last_end_ = toks_[p_].end;
-        ++p_;
+        do {
+            ++p_;
+        } while (is_trivia(toks_[p_].kind));
     }
     bool accept(TokenKind k) {
         if (!at(k)) return false;
@@ -132,6 +155,7 @@ private:
     [[noreturn]] void fail_here(std::string message) const { fail(std::move(message), tok_range()); }
     [[noreturn]] void fail_expected_expression() const;
     [[noreturn]] void fail_invalid_syntax() const;
+    void fail_python2_statement() const;
     std::size_t line_of(Offset offset) const;
 
     struct DepthGuard {
@@ -218,10 +242,9 @@ private:
     Expr* parse_expression();
     Expr* parse_expression_or_star_for_rhs(); // yield_expr | star_expressions
     Expr* parse_disjunction();
-    Expr* parse_conjunction();
-    Expr* parse_inversion();
-    Expr* parse_comparison();
-    Expr* parse_binary(int min_precedence);
+    Expr* parse_bitwise_or();
+    Expr* parse_operators(int min_level);
+    Expr* parse_comparison_chain(Expr* left, Offset start);
     Expr* parse_factor();
     Expr* parse_power();
     Expr* parse_primary();
@@ -238,7 +261,6 @@ private:
     Expr* parse_subscript(Expr* value, Offset value_start);
     Expr* parse_slice();
     Expr* parse_starred(Offset start); // after '*': bitwise_or
-    Expr* parse_bitwise_or() { return parse_binary(1); }
     Expr* finish_tuple(std::size_t mark, Offset start, Offset end, bool parenthesized);
     List<Comprehension> parse_comprehension_clauses();
     Expr* parse_star_targets(); // for-loop and comprehension targets
@@ -268,7 +290,10 @@ private:
 
     // ------------------------------------------------------------ state
     std::string_view source_;
-    std::vector<Token> toks_;
+    std::vector<Token>& tokens_;
+    std::size_t original_size_;
+    const Token* toks_ = nullptr; // tokens_.data()
+    std::uint32_t count_ = 0;     // tokens_.size() with the end markers
     Arena& arena_;
     std::uint32_t p_ = 0;
     Offset last_end_ = 0; // end of the last token consumed

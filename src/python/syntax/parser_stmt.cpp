@@ -69,7 +69,25 @@ void Parser::parse_simple_statements() {
     }
     if (at(TokenKind::EndMarker) && p_ != truncated_at_) return;
     if (at(TokenKind::Indent)) fail_here("unexpected indent");
+    fail_python2_statement();
     fail_invalid_syntax();
+}
+
+// `print x` and `exec x` get the hint CPython gives for them.
+void Parser::fail_python2_statement() const {
+    const Stmt* last = stmts_.size() > 0 ? stmts_.back() : nullptr;
+    const auto* stmt = dyn_cast<ExprStmt>(last);
+    const auto* name = stmt != nullptr ? dyn_cast<Name>(stmt->value) : nullptr;
+    if (name == nullptr || (name->id != "print" && name->id != "exec")) return;
+    if (at(TokenKind::Equal) || at(TokenKind::Comma) || at(TokenKind::Colon)) return;
+    Offset end = tok().end;
+    for (std::uint32_t i = p_; toks_[i].kind != TokenKind::Newline && toks_[i].kind != TokenKind::EndMarker;
+         i = next_index(i)) {
+        end = toks_[i].end;
+    }
+    fail("Missing parentheses in call to '" + std::string(name->id) + "'. Did you mean " + std::string(name->id) +
+             "(...)?",
+         Range{name->range.start, end});
 }
 
 List<Stmt*> Parser::parse_block(std::string_view what, Offset keyword_start) {
@@ -512,6 +530,15 @@ Stmt* Parser::parse_simple_statement() {
     case TokenKind::KwAssert: return parse_assert();
     case TokenKind::KwImport: return parse_import();
     case TokenKind::KwFrom: return parse_from_import();
+    case TokenKind::KwElse:
+    case TokenKind::KwElif:
+    case TokenKind::KwExcept:
+    case TokenKind::KwFinally:
+    case TokenKind::KwAs:
+    case TokenKind::KwIn:
+    case TokenKind::Semi:
+        // A clause keyword without its statement, or an empty statement.
+        fail_invalid_syntax();
     case TokenKind::Name:
         if (at_soft_keyword("type") && kind_at(1) == TokenKind::Name &&
             (kind_at(2) == TokenKind::Equal || kind_at(2) == TokenKind::LSqb)) {

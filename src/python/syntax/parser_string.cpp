@@ -175,6 +175,9 @@ Expr* Parser::parse_replacement_field(bool is_template) {
     if (at(TokenKind::RBrace) || at(TokenKind::Equal) || at(TokenKind::Exclamation) || at(TokenKind::Colon)) {
         fail_here(std::string(what) + ": valid expression required before '" + std::string(text(tok())) + "'");
     }
+    if (at(TokenKind::KwLambda)) {
+        fail_here(std::string(what) + ": lambda expressions are not allowed without parentheses");
+    }
     Expr* value = at(TokenKind::KwYield) ? parse_yield() : parse_star_expressions();
     Offset expr_end = tok().start;
     Offset debug_end = 0;

@@ -11,11 +11,16 @@ namespace kel::py {
 
 // The decoded value (escapes processed, adjacent pieces joined) of a
 // Constant of kind Str or Bytes, as UTF-8 bytes (bytes literals as their
-// raw byte values). `source` is the parsed text.
+// raw byte values). `source` is the parsed text. A literal part of an
+// f-string or t-string (no pieces) is decoded from its range as the text of
+// a non-raw f-string; that is exact for a part made of middle tokens of a
+// non-raw f-string, and only an approximation otherwise (the tokens that
+// would tell are not at hand here).
 std::string string_value(const Constant& node, std::string_view source);
 
 // True when the node is a Constant of kind Str whose value is empty,
-// without decoding anything.
+// without decoding anything: every piece is empty between its quotes or
+// holds nothing but backslash line continuations (outside raw strings).
 bool is_empty_string(const Expr* node, std::string_view source);
 
 // The parts of one string literal token: its prefix flags and the text

@@ -7,9 +7,10 @@
 //   replacement field is on it too, so no indentation is measured and line
 //   breaks are NL tokens inside f-string expressions.
 // - `frames_` is the stack of f-string/t-string states. An FString frame
-//   reads literal text; a Field frame reads ordinary tokens up to the `:`,
-//   `!` or `}` that ends the replacement field; a Spec frame reads the
-//   literal text of a format spec. Nested f-strings push further frames.
+//   reads literal text; a Field frame reads ordinary tokens up to the `:`
+//   or `}` at its own bracket depth that ends the expression; a Spec frame
+//   reads the literal text of a format spec. Nested f-strings push further
+//   frames.
 //
 // The NUL byte doubles as the end-of-text sentinel of `peek`, which is sound
 // because a text holding a NUL byte is rejected before anything else.
@@ -62,6 +63,32 @@ inline bool is_ident_char(unsigned char c) { return (kClasses[c] & kIdentChar) !
 inline bool is_digit(unsigned char c) { return (kClasses[c] & kDigit) != 0; }
 inline bool is_hex_digit(unsigned char c) { return (kClasses[c] & kHexDigit) != 0; }
 inline bool is_line_break(char c) { return c == '\n' || c == '\r'; }
+
+// Bytes equal to `b` in a word, as their high bit (a byte above a match may
+// be flagged too, so only the lowest flag is exact).
+inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char b) {
+    const std::uint64_t x = word ^ (0x0101010101010101ULL * b);
+    return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+}
+
+// The first offset from `i` on whose byte is one of `a`..`d` (or `n`),
+// eight bytes at a time.
+inline std::uint32_t find_any(const char* s, std::uint32_t i, std::uint32_t n, char a, char b, char c, char d) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            const std::uint64_t hits = bytes_equal(word, static_cast<unsigned char>(a)) |
+                                       bytes_equal(word, static_cast<unsigned char>(b)) |
+                                       bytes_equal(word, static_cast<unsigned char>(c)) |
+                                       bytes_equal(word, static_cast<unsigned char>(d));
+            if (hits != 0) return i + static_cast<std::uint32_t>(std::countr_zero(hits) >> 3);
+            i += 8;
+        }
+    }
+    while (i < n && s[i] != a && s[i] != b && s[i] != c && s[i] != d) ++i;
+    return i;
+}
 
 // The number of spaces from `i` on, eight bytes at a time.
 inline std::uint32_t count_spaces(const char* s, std::uint32_t i, std::uint32_t n) {
@@ -214,10 +241,16 @@ private:
 
     void emit(TokenKind kind, std::uint32_t start, std::uint32_t end) { out_.tokens.push_back(Token{kind, start, end}); }
 
-    bool fail(std::string message, std::uint32_t start, std::uint32_t end) {
+    // Errors are rare: their code stays out of the hot paths.
+    [[gnu::cold, gnu::noinline]] bool fail(std::string message, std::uint32_t start, std::uint32_t end) {
         out_.errors.push_back(SyntaxError{std::move(message), Range{start, end}});
         return false;
     }
+    [[gnu::cold, gnu::noinline]] bool fail(const char* message, std::uint32_t start, std::uint32_t end) {
+        return fail(std::string(message), start, end);
+    }
+    [[gnu::cold, gnu::noinline]] bool fail_bad_byte(std::uint32_t at);
+    [[gnu::cold, gnu::noinline]] bool fail_closing(char c, std::uint32_t at, bool in_field);
 
     // 1-based line of an offset; only used to word error messages.
     std::size_t line_of(std::uint32_t offset) const {
@@ -244,7 +277,7 @@ private:
     Frame& top() { return frames_[frame_count_ - 1]; }
 
     bool line_start();
-    bool token();
+    [[gnu::always_inline]] inline bool token();
     bool finish();
     bool newline(std::uint32_t start, std::uint32_t len);
     bool continuation(std::uint32_t start);
@@ -276,16 +309,18 @@ private:
     bool at_line_start_ = true;
     bool line_has_tokens_ = false;      // a significant token since the last logical line end
 
-    std::array<int, kMaxIndent + 1> indents_{};
-    std::array<int, kMaxIndent + 1> alt_indents_{};
+    // The stacks are left uninitialised: an entry is written before the
+    // count that covers it grows.
+    std::array<int, kMaxIndent + 1> indents_;
+    std::array<int, kMaxIndent + 1> alt_indents_;
     std::size_t indent_count_ = 0; // levels above column 0
 
-    std::array<Paren, kMaxParens> parens_{};
+    std::array<Paren, kMaxParens> parens_;
     std::uint32_t paren_count_ = 0;
 
     // Every Field owns a `{` on `parens_`, every Spec follows a Field and
     // every nested FString sits in a Field, so this bound always holds.
-    std::array<Frame, 3 * kMaxParens + 2> frames_{};
+    std::array<Frame, 3 * kMaxParens + 2> frames_;
     std::size_t frame_count_ = 0;
     std::size_t fstring_count_ = 0;
 };
@@ -314,7 +349,6 @@ void Lexer::run() {
         }
         // Whitespace between tokens.
         std::uint32_t i = pos_;
-        i += count_spaces(s_, i, n_);
         while (i < n_ && (s_[i] == ' ' || s_[i] == '\t' || s_[i] == '\f')) ++i;
         pos_ = i;
         if (i >= n_) {
@@ -429,7 +463,7 @@ bool Lexer::continuation(std::uint32_t start) {
     return true;
 }
 
-bool Lexer::token() {
+inline bool Lexer::token() {
     const std::uint32_t start = pos_;
     const char c = s_[pos_];
     // Names are the most common tokens: take them before the dispatch.
@@ -437,8 +471,7 @@ bool Lexer::token() {
     const char next = peek(pos_ + 1);
     switch (c) {
     case '#': {
-        std::uint32_t i = pos_ + 1;
-        while (i < n_ && !is_line_break(s_[i])) ++i;
+        const std::uint32_t i = find_any(s_, pos_ + 1, n_, '\n', '\r', '\n', '\r');
         pos_ = i;
         emit(TokenKind::Comment, start, i);
         return true;
@@ -511,13 +544,18 @@ bool Lexer::token() {
     }
     const auto u = static_cast<unsigned char>(c);
     if (is_ident_start(u) || u >= 0x80) return name_or_prefixed_string();
+    return fail_bad_byte(start);
+}
+
+bool Lexer::fail_bad_byte(std::uint32_t at) {
+    const auto u = static_cast<unsigned char>(s_[at]);
     if (u < 0x20 || u == 0x7F) {
         char buf[48];
         std::snprintf(buf, sizeof buf, "invalid non-printable character U+%04X", static_cast<unsigned>(u));
-        return fail(buf, start, start + 1);
+        return fail(buf, at, at + 1);
     }
     // '$', '?' and '`' are no Python tokens.
-    return fail("invalid syntax", start, start + 1);
+    return fail("invalid syntax", at, at + 1);
 }
 
 bool Lexer::open_paren(char c, std::uint32_t start) {
@@ -529,26 +567,31 @@ bool Lexer::open_paren(char c, std::uint32_t start) {
 
 bool Lexer::close_paren(char c, std::uint32_t start) {
     const bool field = in_fstring() && top().mode == FrameMode::Field;
-    if (paren_count_ == 0 || (field && paren_count_ < top().level)) {
-        return fail(std::string("unmatched '") + c + "'", start, start + 1);
-    }
+    if (paren_count_ == 0 || (field && paren_count_ < top().level)) return fail_closing(c, start, field);
     const Paren open = parens_[paren_count_ - 1];
     const char expected = open.ch == '(' ? ')' : (open.ch == '[' ? ']' : '}');
-    if (c != expected) {
-        if (field && paren_count_ == top().level) {
-            return fail(std::string("f-string: unmatched '") + c + "'", start, start + 1);
-        }
-        std::string message = std::string("closing parenthesis '") + c + "' does not match opening parenthesis '" +
-                              open.ch + "'";
-        const std::size_t open_line = line_of(open.offset);
-        if (open_line != line_of(start)) message += " on line " + std::to_string(open_line);
-        return fail(std::move(message), start, start + 1);
-    }
+    if (c != expected) return fail_closing(c, start, field);
     const bool closes_field = field && paren_count_ == top().level;
     --paren_count_;
     op(c == ')' ? TokenKind::RPar : (c == ']' ? TokenKind::RSqb : TokenKind::RBrace), start, 1);
     if (closes_field) --frame_count_; // back to the literal text around the field
     return true;
+}
+
+// A closing bracket that closes nothing, or the wrong bracket.
+bool Lexer::fail_closing(char c, std::uint32_t at, bool in_field) {
+    if (paren_count_ == 0 || (in_field && paren_count_ < top().level)) {
+        return fail(std::string("unmatched '") + c + "'", at, at + 1);
+    }
+    const Paren open = parens_[paren_count_ - 1];
+    if (in_field && paren_count_ == top().level) {
+        return fail(std::string("f-string: unmatched '") + c + "'", at, at + 1);
+    }
+    std::string message =
+        std::string("closing parenthesis '") + c + "' does not match opening parenthesis '" + open.ch + "'";
+    const std::size_t open_line = line_of(open.offset);
+    if (open_line != line_of(at)) message += " on line " + std::to_string(open_line);
+    return fail(std::move(message), at, at + 1);
 }
 
 // Pushes a replacement field whose `{` is at `brace_at` (already on no stack).
@@ -801,7 +844,11 @@ bool Lexer::string(std::uint32_t start, std::uint32_t quote_at) {
         }
     }
     bool has_backslash = false;
+    // A triple-quoted string stops only at quotes and backslashes.
+    const char stop_a = quote_len == 1 ? '\n' : quote;
+    const char stop_b = quote_len == 1 ? '\r' : '\\';
     for (;;) {
+        i = find_any(s_, i, n_, quote, '\\', stop_a, stop_b);
         if (i >= n_ || (quote_len == 1 && is_line_break(s_[i]))) {
             // Inside an f-string expression, an unterminated string that
             // uses the f-string's own quotes is a field missing its `}`.
@@ -832,8 +879,6 @@ bool Lexer::string(std::uint32_t start, std::uint32_t quote_at) {
             i += 2;
             if (i - 1 < n_ && s_[i - 1] == '\r' && peek(i) == '\n') ++i;
             if (i > n_) i = n_;
-        } else {
-            ++i;
         }
     }
     if (!check_literal(start, i, has_backslash)) return false;

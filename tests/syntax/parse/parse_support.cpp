@@ -516,8 +516,9 @@ private:
 
     void report(const std::string& message, Range r) {
         if (!error_.empty()) return;
-        error_ = message + " at " + std::to_string(r.start) + ".." + std::to_string(r.end) + " '" +
-                 std::string(slice(source_, r)) + "'";
+        std::string text = r.start <= r.end && r.end <= source_.size() ? std::string(slice(source_, r)) : "";
+        if (text.size() > 80) text = text.substr(0, 80) + "...";
+        error_ = message + " at " + std::to_string(r.start) + ".." + std::to_string(r.end) + " '" + text + "'";
     }
     void inside(Range child, Range parent, const char* what) {
         if (child.start > child.end) report(std::string(what) + ": reversed range", child);
@@ -557,6 +558,24 @@ private:
         inside(e->range, parent, kind_name(e->kind).data());
         expr_children(e);
     }
+    // The parts of an f-string in order, except that the text shown by a
+    // `{expr=}` field lies inside the field that follows it (as in CPython).
+    void string_parts(Range parent, List<Expr*> values) {
+        Siblings sib(*this, parent, "f-string part");
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const Expr* e = values[i];
+            bool debug_text = e->kind == ExprKind::Constant && i + 1 < values.size() &&
+                              values[i + 1]->kind != ExprKind::Constant && values[i + 1]->range.start < e->range.end;
+            if (debug_text) {
+                sib.add(Range{std::min(e->range.start, values[i + 1]->range.start), values[i + 1]->range.start});
+                if (e->range.end > values[i + 1]->range.end) report("f-string debug text runs past its field", e->range);
+            } else {
+                sib.add(e);
+            }
+            expr(parent, e);
+        }
+    }
+
     void arguments(Range parent, const Arguments* a) {
         Siblings sib(*this, parent, "parameter");
         auto one = [&](const Arg& arg) {
@@ -889,8 +908,8 @@ private:
             expr(r, x->format_spec);
             return;
         }
-        case ExprKind::JoinedStr: exprs(r, cast<JoinedStr>(e)->values, "f-string part"); return;
-        case ExprKind::TemplateStr: exprs(r, cast<TemplateStr>(e)->values, "t-string part"); return;
+        case ExprKind::JoinedStr: string_parts(r, cast<JoinedStr>(e)->values); return;
+        case ExprKind::TemplateStr: string_parts(r, cast<TemplateStr>(e)->values); return;
         case ExprKind::Constant: {
             Siblings sib(*this, r, "string piece");
             for (const Range& piece : cast<Constant>(e)->pieces) sib.add(piece);

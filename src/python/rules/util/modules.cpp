@@ -1,7 +1,12 @@
 #include "python/rules/util/modules.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "python/syntax/line_map.h"
 
@@ -70,6 +75,33 @@ bool is_test_file_name(std::string_view name) {
     return name.size() >= 8 && name.ends_with("_test.py");
 }
 
+// The number of "\n" bytes in `text`.
+std::uint64_t count_line_feeds(std::string_view text) {
+    const char* data = text.data();
+    const std::size_t n = text.size();
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Each byte lane counts down by one per line feed (a match is -1); the
+    // lanes are summed before any of them can wrap, every 255 blocks.
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        __m128i lanes = zero;
+        const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+        for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            lanes = _mm_add_epi8(lanes, _mm_cmpeq_epi8(chunk, line_feed));
+        }
+        const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(zero, lanes), zero);
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < n; ++i) count += data[i] == '\n' ? 1 : 0;
+    return count;
+}
+
 } // namespace
 
 bool is_test_module(std::string_view path) {
@@ -83,7 +115,7 @@ bool is_test_module(std::string_view path) {
 
 std::uint64_t count_lines(std::string_view source) {
     if (source.empty()) return 0;
-    const auto newlines = static_cast<std::uint64_t>(std::count(source.begin(), source.end(), '\n'));
+    const std::uint64_t newlines = count_line_feeds(source);
     return source.back() == '\n' ? newlines : newlines + 1;
 }
 
@@ -92,7 +124,8 @@ Violations check_line_limit(std::string_view path, std::string_view source, std:
     const std::uint64_t count = count_lines(source);
     if (count <= limit) return {};
     // count > limit, so limit + 1 cannot overflow and is a line of the text.
-    const py::LineMap lines(source);
+    std::optional<py::LineMap> own_lines;
+    const py::LineMap& lines = py::line_map_for(source, own_lines);
     const std::uint32_t offset = lines.start_of_line(static_cast<std::size_t>(limit + 1), source);
     const auto [line, column] = lines.position_of(offset, source);
     Violations found;

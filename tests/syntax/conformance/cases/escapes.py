@@ -1,0 +1,3 @@
+s = "\N{LATIN SMALL LETTER A}\x41\101\u0041\U00000041\
+"
+b = b"\x00\777"
