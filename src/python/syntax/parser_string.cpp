@@ -85,12 +85,12 @@ Expr* Parser::parse_strings() {
     Offset start = tok().start;
     if (at(TokenKind::String)) {
         // Plain literals only: one Constant with its pieces.
-        std::uint32_t n = 0;
-        while (kind_at(n) == TokenKind::String) ++n;
-        if (kind_at(n) != TokenKind::FStringStart && kind_at(n) != TokenKind::TStringStart) {
+        std::uint32_t after = p_;
+        while (toks_[after].kind == TokenKind::String) after = next_index(after);
+        if (toks_[after].kind != TokenKind::FStringStart && toks_[after].kind != TokenKind::TStringStart) {
             Prefix first = prefix_of(text(tok()));
             std::size_t mark = ranges_.mark();
-            for (std::uint32_t i = 0; i < n; ++i) {
+            while (p_ != after) {
                 if (prefix_of(text(tok())).bytes != first.bytes) {
                     fail_here("cannot mix bytes and nonbytes literals");
                 }

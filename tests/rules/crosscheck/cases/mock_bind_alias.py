@@ -1,0 +1,3 @@
+from unittest import mock as um
+um.patch("x")
+mock.patch("y")

@@ -1,0 +1,2 @@
+from . import mock
+mock.patch("x")

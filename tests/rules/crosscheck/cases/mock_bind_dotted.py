@@ -1,0 +1,4 @@
+import mock.foo
+mock.patch("x")
+import unittest.mock
+mock.patch("y")

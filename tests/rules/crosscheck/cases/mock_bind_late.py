@@ -1,0 +1,3 @@
+mock.MagicMock()
+def test_x():
+    from unittest import mock

@@ -1,0 +1,2 @@
+def test_x(mock):
+    mock.patch(url).mock(1)
