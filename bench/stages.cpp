@@ -46,6 +46,7 @@
 #include "python/rules/kelt03_test_conditionals.h"
 #include "python/rules/kelt04_mock_assertions.h"
 #include "python/rules/util/modules.h"
+#include "python/syntax/line_map.h"
 #include "python/syntax/parser.h"
 #include "python/syntax/tokenizer.h"
 #include "python/syntax/visitor.h"
@@ -184,6 +185,8 @@ int main(int argc, char** argv) {
     const std::size_t read_stage = stages.add("read files");
     const std::size_t tokenize_stage = stages.add("tokenize");
     const std::size_t parse_stage = stages.add("parse (tokenizing again)");
+    const std::size_t line_map_stage = stages.add("line index (shared by the rules)");
+    const std::size_t walk_index_stage = stages.add("walk index (shared by the rules)");
     std::vector<std::size_t> rule_stages;
     for (const Rule& rule : kRules) rule_stages.push_back(stages.add(rule.name));
     const std::size_t walk_stage = stages.add("(one bare tree walk, for scale; not in the total)");
@@ -206,6 +209,12 @@ int main(int argc, char** argv) {
             stages.time(tokenize_stage, [&] { return kel::py::tokenize(source).tokens.size(); });
             const kel::py::ParseResult parse = stages.time(parse_stage, [&] { return kel::py::parse_module(source); });
             if (parse.ok()) {
+                // The check shares one line index and one listing of the
+                // walk among its rules; they are timed on their own.
+                kel::py::SharedLineMap lines(source);
+                stages.time(line_map_stage, [&] { return lines.get().line_count(); });
+                kel::py::SharedWalkIndex walk(parse.module);
+                stages.time(walk_index_stage, [&] { return walk.get().size(); });
                 for (std::size_t i = 0; i < std::size(kRules); ++i) {
                     const Violations found =
                         stages.time(rule_stages[i], [&] { return kRules[i].check(path, parse, source); });
@@ -235,8 +244,9 @@ int main(int argc, char** argv) {
     for (const std::size_t index : rule_stages) rules += all[index].best;
     // The whole check holds the parse and the rules; what is left of it is
     // the rest of the pipeline.
-    all[check_stage].best = std::max(0.0, all[check_stage].best - rules - all[parse_stage].best -
-                                              all[tokenize_stage].best);
+    all[check_stage].best =
+        std::max(0.0, all[check_stage].best - rules - all[parse_stage].best - all[tokenize_stage].best -
+                          all[line_map_stage].best - all[walk_index_stage].best);
     all[check_stage].name = "pipeline rest (suppressions, concatenation, filter)";
     double total = 0;
     for (const Stage& stage : all) total += stage.best;

@@ -139,6 +139,10 @@ public:
             return CliOutcome{std::nullopt, 0};
         } catch (const CLI::ParseError& error) {
             return usage_error(error.what(), docs_->parsed() ? "kel docs" : "kel");
+        } catch (const std::exception& error) {
+            // A value the parser could not convert (an out-of-range flag
+            // count, say) is the user's error, not a crash.
+            return usage_error(fmt::format("invalid argument: {}", error.what()), docs_->parsed() ? "kel docs" : "kel");
         }
         if (help_->parsed()) return print_help_topics();
         for (const CLI::Option* option : {fix_option_, module_limit_, test_limit_}) {

@@ -193,7 +193,60 @@ Expected<PathPattern> compile_path_pattern(std::string_view glob, const std::fil
     return PathPattern::compile(glob, base_directory.native());
 }
 
+namespace {
+
+// The deepest key path a configuration may hold. The TOML reader builds one
+// nested table per component of a dotted key or table header, recursively,
+// so a hostile file with tens of thousands of components would exhaust the
+// stack; such a file is refused before it is read.
+constexpr std::size_t kMaxKeyDepth = 128;
+
+// Finds a dotted key or table header with more than kMaxKeyDepth components.
+// Strings and comments are skipped; the dot count restarts at every
+// delimiter, so the dots of numbers, dates and strings in values never add up.
+std::optional<std::size_t> find_deep_key(std::string_view text) {
+    std::size_t dots = 0;
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            dots = 0;
+        } else if (c == '#') {
+            while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        } else if (c == '"' || c == '\'') {
+            const bool triple = text.substr(i, 3) == std::string(3, c);
+            const std::size_t open = triple ? 3 : 1;
+            std::size_t j = i + open;
+            while (j < text.size()) {
+                if (c == '"' && text[j] == '\\') {
+                    j += 2;
+                    continue;
+                }
+                if (text[j] == '\n') {
+                    if (!triple) break;
+                    ++line;
+                }
+                if (text[j] == c && (!triple || text.substr(j, 3) == std::string(3, c))) break;
+                ++j;
+            }
+            i = std::min(text.size(), j + open) - 1;
+        } else if (c == '.') {
+            if (++dots >= kMaxKeyDepth) return line;
+        } else if (c == '=' || c == ',' || c == '{' || c == '}' || c == '[' || c == ']') {
+            dots = 0;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 Expected<std::optional<Config>> Config::parse(std::string_view text, bool pyproject, std::string_view source_name) {
+    if (const std::optional<std::size_t> line = find_deep_key(text)) {
+        return Error(fmt::format("TOML parse error at line {}: keys nest more than {} levels deep", *line,
+                                 kMaxKeyDepth));
+    }
     toml::table document;
     try {
         document = toml::parse(text, source_name);

@@ -108,10 +108,17 @@ Expected<std::string> read_text_file(const std::string& path) { return read_text
 
 Expected<std::string> read_text_file(const std::string& path, std::size_t max_size) {
     try {
-        // Non-blocking, so that opening a FIFO does not wait for a writer.
+        // Only regular files are opened: opening a device can have effects
+        // of its own, and a socket cannot be opened at all.
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0) return os_error(errno);
+        if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+        if (!S_ISREG(info.st_mode)) return Error("not a regular file");
+        // Non-blocking, so that a FIFO put in the file's place since the
+        // check does not wait for a writer; the check is repeated on what
+        // was opened.
         FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (fd.get() < 0) return os_error(errno);
-        struct stat info;
         if (::fstat(fd.get(), &info) != 0) return os_error(errno);
         if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
         if (!S_ISREG(info.st_mode)) return Error("not a regular file");

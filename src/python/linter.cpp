@@ -27,6 +27,7 @@
 #include "python/rules/util/modules.h"
 #include "python/syntax/line_map.h"
 #include "python/syntax/parser.h"
+#include "python/syntax/visitor.h"
 
 namespace kel::py {
 
@@ -51,7 +52,13 @@ Suppressions record_suppressions(const ParseResult& parse, std::string_view sour
     return suppressions;
 }
 
-bool ends_with_crlf(std::string_view line) { return line.ends_with("\r\n"); }
+// The line break that ends `line`: "\r\n", a lone "\r", "\n", or none.
+std::string_view line_break_of(std::string_view line) {
+    if (line.ends_with("\r\n")) return "\r\n";
+    if (line.ends_with('\n')) return "\n";
+    if (line.ends_with('\r')) return "\r";
+    return {};
+}
 
 } // namespace
 
@@ -72,6 +79,9 @@ SourceCheck check_source_extended(std::string_view path, std::string_view source
     SharedLineMap lines(source);
     const Suppressions suppressions = record_suppressions(parse, source, lines.get());
     const Module& module = parse.module;
+    // The rules that look only at some kinds of node scan one listing of
+    // the walk instead of walking the tree each.
+    SharedWalkIndex walk_index(module);
 
     Violations token_findings = rules::check_comment_shape(path, parse, source);
     append(token_findings, rules::check_comment_alignment(path, parse, source));
@@ -120,18 +130,27 @@ std::string apply_fixes(std::string_view source, const Violations& violations) {
 
     // Lines keep their own terminators; text after the last "\n" is the
     // last line.
+    // Lines end where the findings' line numbers say they do: after "\n",
+    // and after a "\r" that no "\n" follows, so that line L here is line L
+    // of the checked text also in a file with old-style line breaks.
     std::vector<std::string_view> lines;
     for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t next = text.find('\n', pos);
-        next = next == std::string_view::npos ? text.size() : next + 1;
+        std::size_t next = text.find_first_of("\r\n", pos);
+        if (next == std::string_view::npos) {
+            next = text.size();
+        } else if (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') {
+            next += 2;
+        } else {
+            next += 1;
+        }
         lines.push_back(text.substr(pos, next - pos));
         pos = next;
     }
 
     // The break that ends an unterminated last line follows the line above.
     std::string_view final_break;
-    if (!lines.empty() && !lines.back().ends_with('\n')) {
-        final_break = lines.size() >= 2 && ends_with_crlf(lines[lines.size() - 2]) ? "\r\n" : "\n";
+    if (!lines.empty() && line_break_of(lines.back()).empty()) {
+        final_break = lines.size() >= 2 ? line_break_of(lines[lines.size() - 2]) : "\n";
     }
 
     std::vector<std::size_t> insertions;
@@ -151,7 +170,8 @@ std::string apply_fixes(std::string_view source, const Violations& violations) {
         const std::size_t neighbour = index == 0 ? 0 : index - 1;
         if (neighbour >= lines.size()) return "\n";
         if (neighbour == lines.size() - 1 && !final_break.empty()) return final_break;
-        return ends_with_crlf(lines[neighbour]) ? "\r\n" : "\n";
+        const std::string_view above = line_break_of(lines[neighbour]);
+        return above.empty() ? "\n" : above;
     };
 
     std::string result;

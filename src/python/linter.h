@@ -41,8 +41,10 @@ CheckResult check_file(std::string_view path, std::string_view source, const Con
 
 // The `fix` entry: realigns comment continuations when a KELF05 finding is
 // present, inserts a blank line above every KELF01/KELF02 line, and makes
-// the text end with a line break. Never mixes line endings: an inserted
-// break is "\r\n" when the neighbouring line ends with "\r\n".
+// the text end with a line break. Lines end after "\n" and after a "\r" that
+// no "\n" follows, as the findings count them. Never mixes line endings: an
+// inserted break copies the break of the neighbouring line ("\r\n", "\r" or
+// "\n").
 std::string apply_fixes(std::string_view source, const Violations& violations);
 
 // The `fix` entry of the Language record: `apply_fixes`, kept only when the

@@ -75,6 +75,9 @@ TEST(ApplyFixes, KeepsCarriageReturnLineEndings) {
          findings({{"KELF01", 2}, {"KELF01", 3}}), "a\n\nb\r\n\r\nc\n"},
         {"LF file above a CRLF last line", "a\nb\r\nc", findings({{"KELD04", 1}}), "a\nb\r\nc\r\n"},
         {"LF line before the last keeps a lone newline", "a\r\nb\nc", {}, "a\r\nb\nc\n"},
+        {"lone CR lines are lines too", "a\rb\rc\r", findings({{"KELF01", 3}}), "a\rb\r\rc\r"},
+        {"lone CR file ending in a break gains nothing", "a\rb\r", {}, "a\rb\r"},
+        {"unterminated last line after a lone CR", "a\rb", findings({{"KELF02", 2}}), "a\r\rb\r"},
     };
     for (const FixCase& c : cases) EXPECT_EQ(apply_fixes(c.text, c.violations), c.expected) << c.name;
 }

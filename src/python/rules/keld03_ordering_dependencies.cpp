@@ -1,6 +1,7 @@
 #include "python/rules/keld03_ordering_dependencies.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,7 +22,47 @@ constexpr std::string_view kMessage = "Definition must be placed below the defin
 // Each distinct sibling name is identified by the index of the first
 // definition that carries it.
 using NameId = std::uint32_t;
-using NameIds = std::unordered_map<std::string_view, NameId>;
+
+// The sibling names of one scope: a hash map with a small filter in front,
+// since almost every name a function reads is not a sibling's.
+class SiblingNames {
+public:
+    void clear() {
+        ids_.clear();
+        filter_.fill(0);
+    }
+
+    // The id of `name`, adding it with `id` when it is new.
+    NameId add(std::string_view name, NameId id) {
+        filter_[bit_of(name) / 64] |= std::uint64_t{1} << (bit_of(name) % 64);
+        return ids_.try_emplace(name, id).first->second;
+    }
+
+    std::optional<NameId> find(std::string_view name) const {
+        const std::size_t bit = bit_of(name);
+        if ((filter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return std::nullopt;
+        const auto it = ids_.find(name);
+        if (it == ids_.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    static constexpr std::size_t kFilterBits = 4096;
+
+    // Mixes the length with the first and last two bytes.
+    static std::size_t bit_of(std::string_view name) {
+        if (name.empty()) return 0;
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
+        const std::size_t n = name.size();
+        std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
+        h ^= (byte(0) | byte(n > 1 ? 1 : 0) << 8 | byte(n - 1) << 16 | byte(n > 1 ? n - 2 : 0) << 24) * 0x85EBCA77u;
+        h ^= h >> 15;
+        return (h * 0xC2B2AE3Du) >> (32 - 12);
+    }
+
+    std::unordered_map<std::string_view, NameId> ids_;
+    std::array<std::uint64_t, kFilterBits / 64> filter_{};
+};
 
 // One direct function or class definition of an ordered scope.
 struct Definition {
@@ -30,6 +71,7 @@ struct Definition {
     NameId name_id = 0;
     bool is_class = false;
     bool is_private = false;
+    std::uint32_t step = 0; // the definition's step in the walk index
     // The sibling names it refers to: a sorted, duplicate-free range of the
     // scope's reference pool. Always empty for a class.
     std::uint32_t refs_begin = 0;
@@ -38,112 +80,140 @@ struct Definition {
     bool has_refs() const { return refs_end > refs_begin; }
 };
 
-// Records the sibling names that one function body reads: a Name in load
-// context, or the attribute of `self.<name>` / `cls.<name>` in any context.
-// Each name is recorded once per function.
-class ReferenceVisitor final : public py::Visitor {
-public:
-    ReferenceVisitor(const NameIds& names, std::vector<std::uint32_t>& last_seen, std::vector<NameId>& refs)
-        : names_(names), last_seen_(last_seen), refs_(refs) {}
+// Calls `visit(child)` for each direct child step of step `parent` of the
+// walk, in order.
+template <class Visit>
+void for_each_child(const py::WalkIndex& walk, std::uint32_t parent, Visit visit) {
+    for (std::uint32_t child = parent + 1; child < walk[parent].end; child = walk[child].end) visit(child);
+}
 
-    // Walks every statement of `body` with everything inside it, except the
-    // definitions standing directly in `body`. `stamp` must differ for each
-    // function walked.
-    void walk_body(py::List<py::Stmt*> body, std::uint32_t stamp) {
-        stamp_ = stamp;
-        for (const py::Stmt* stmt : body) {
-            if (py::isa<py::FunctionDef>(stmt) || py::isa<py::ClassDef>(stmt)) continue;
-            visit_stmt(*stmt);
-        }
-    }
-
-    void visit_expr(const py::Expr& expr) override {
-        if (const auto* name = py::dyn_cast<py::Name>(&expr)) {
-            if (name->ctx == py::ExprContext::Load) add(name->id);
-            return;
-        }
-        if (const auto* attr = py::dyn_cast<py::Attribute>(&expr)) {
-            if (const auto* object = py::dyn_cast<py::Name>(attr->value);
-                object != nullptr && (object->id == "self" || object->id == "cls")) {
-                add(attr->attr.name);
-            }
-        }
-        py::walk_expr(*this, expr);
-    }
-
-private:
-    void add(std::string_view name) {
-        const auto it = names_.find(name);
-        if (it == names_.end() || last_seen_[it->second] == stamp_) return;
-        last_seen_[it->second] = stamp_;
-        refs_.push_back(it->second);
-    }
-
-    const NameIds& names_;
-    std::vector<std::uint32_t>& last_seen_;
-    std::vector<NameId>& refs_;
-    std::uint32_t stamp_ = 0;
-};
+bool is_definition(const py::WalkStep& step) {
+    return step.is(py::StmtKind::FunctionDef) || step.is(py::StmtKind::ClassDef);
+}
 
 // Checks one ordered scope at a time. Besides each definition's references
 // it builds the reverse index, from each sibling name to the definitions
 // that refer to it in source order, so a definition's later referrers are
 // found without looking at every later sibling: the work per scope grows
 // with the number of definitions and references, not with its square.
+//
+// Scopes are those of the definition-scope walk: the module, then depth
+// first in statement order the body of every direct function or class
+// definition; class bodies (and the module) are ordered, function bodies
+// are not, and bodies of other compound statements are never entered. A
+// definition's statements are its direct child statement steps (the
+// module's are the top-level steps).
 class DependencyChecker {
 public:
-    DependencyChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    DependencyChecker(std::string_view path, std::string_view source, const py::WalkIndex& walk)
+        : path_(path), source_(source), walk_(walk) {}
 
-    void operator()(py::List<py::Stmt*> body, bool ordered, std::string_view scope_path) {
-        if (!ordered) return;
-        collect_definitions(body);
-        if (defs_.size() < 2) return;
-        collect_references(body);
-        index_referrers();
-        for (std::uint32_t i = 0; i < defs_.size(); ++i) check(i, scope_path);
+    void check_module() {
+        std::vector<std::uint32_t> body;
+        for (std::uint32_t step = 0; step < walk_.size(); step = walk_[step].end) body.push_back(step);
+        std::string scope_path;
+        check_scope(body, true, scope_path);
     }
 
     Violations take() { return std::move(out_); }
 
 private:
-    void collect_definitions(py::List<py::Stmt*> body) {
+    // `body` holds the steps of the scope's statements.
+    void check_scope(const std::vector<std::uint32_t>& body, bool ordered, std::string& scope_path) {
+        if (ordered) check_ordered(body, scope_path);
+        std::vector<std::uint32_t> inner;
+        for (const std::uint32_t step : body) {
+            if (!is_definition(walk_[step])) continue;
+            const bool is_class = walk_[step].is(py::StmtKind::ClassDef);
+            const std::string_view name = is_class ? py::cast<py::ClassDef>(walk_[step].stmt()).name.name
+                                                   : py::cast<py::FunctionDef>(walk_[step].stmt()).name.name;
+            inner.clear();
+            for_each_child(walk_, step, [&](std::uint32_t child) {
+                if (walk_[child].item == py::WalkItem::Stmt) inner.push_back(child);
+            });
+            const std::size_t mark = scope_path.size();
+            if (mark > 0) scope_path += '.';
+            scope_path += name;
+            check_scope(inner, is_class, scope_path);
+            scope_path.resize(mark);
+        }
+    }
+
+    void check_ordered(const std::vector<std::uint32_t>& body, std::string_view scope_path) {
+        collect_definitions(body);
+        if (defs_.size() < 2) return;
+        collect_references();
+        index_referrers();
+        for (std::uint32_t i = 0; i < defs_.size(); ++i) check(i, scope_path);
+    }
+
+    void collect_definitions(const std::vector<std::uint32_t>& body) {
         defs_.clear();
         names_.clear();
-        for (const py::Stmt* stmt : body) {
+        for (const std::uint32_t step : body) {
             Definition def;
-            if (const auto* fn = py::dyn_cast<py::FunctionDef>(stmt)) {
-                def.name = fn->name.name;
-                def.name_start = fn->name.range.start;
-            } else if (const auto* cls = py::dyn_cast<py::ClassDef>(stmt)) {
-                def.name = cls->name.name;
-                def.name_start = cls->name.range.start;
+            const py::WalkStep& at = walk_[step];
+            if (at.is(py::StmtKind::FunctionDef)) {
+                const auto& fn = py::cast<py::FunctionDef>(at.stmt());
+                def.name = fn.name.name;
+                def.name_start = fn.name.range.start;
+            } else if (at.is(py::StmtKind::ClassDef)) {
+                const auto& cls = py::cast<py::ClassDef>(at.stmt());
+                def.name = cls.name.name;
+                def.name_start = cls.name.range.start;
                 def.is_class = true;
             } else {
                 continue;
             }
+            def.step = step;
             def.is_private = is_private_name(def.name);
-            const auto index = static_cast<NameId>(defs_.size());
-            def.name_id = names_.try_emplace(def.name, index).first->second;
+            def.name_id = names_.add(def.name, static_cast<NameId>(defs_.size()));
             defs_.push_back(def);
         }
     }
 
-    // Fills each function's sorted reference range.
-    void collect_references(py::List<py::Stmt*> body) {
+    // Fills each function's sorted reference range: the sibling names read
+    // anywhere in its statements except in the definitions standing directly
+    // among them. A name counts when it is a Name in load context, or the
+    // attribute of `self.<name>` / `cls.<name>` in any context; each name
+    // once per function.
+    void collect_references() {
         refs_.clear();
         last_seen_.assign(defs_.size(), 0);
-        ReferenceVisitor visitor(names_, last_seen_, refs_);
-        std::uint32_t index = 0;
-        for (const py::Stmt* stmt : body) {
-            const bool is_def = py::isa<py::FunctionDef>(stmt) || py::isa<py::ClassDef>(stmt);
-            if (!is_def) continue;
+        for (std::uint32_t index = 0; index < defs_.size(); ++index) {
             Definition& def = defs_[index];
             def.refs_begin = static_cast<std::uint32_t>(refs_.size());
-            if (const auto* fn = py::dyn_cast<py::FunctionDef>(stmt)) visitor.walk_body(fn->body, index + 1);
+            if (!def.is_class) {
+                const std::uint32_t stamp = index + 1;
+                for_each_child(walk_, def.step, [&](std::uint32_t child) {
+                    const py::WalkStep& statement = walk_[child];
+                    if (statement.item != py::WalkItem::Stmt || is_definition(statement)) return;
+                    for (std::uint32_t step = child; step < statement.end; ++step) reference(walk_[step], stamp);
+                });
+            }
             def.refs_end = static_cast<std::uint32_t>(refs_.size());
             std::sort(refs_.begin() + def.refs_begin, refs_.end());
-            ++index;
         }
+    }
+
+    void reference(const py::WalkStep& step, std::uint32_t stamp) {
+        if (step.is(py::ExprKind::Name)) {
+            const auto& name = py::cast<py::Name>(step.expr());
+            if (name.ctx == py::ExprContext::Load) add(name.id, stamp);
+        } else if (step.is(py::ExprKind::Attribute)) {
+            const auto& attr = py::cast<py::Attribute>(step.expr());
+            if (const auto* object = py::dyn_cast<py::Name>(attr.value);
+                object != nullptr && (object->id == "self" || object->id == "cls")) {
+                add(attr.attr.name, stamp);
+            }
+        }
+    }
+
+    void add(std::string_view name, std::uint32_t stamp) {
+        const std::optional<NameId> id = names_.find(name);
+        if (!id || last_seen_[*id] == stamp) return;
+        last_seen_[*id] = stamp;
+        refs_.push_back(*id);
     }
 
     // referrers_[referrer_begin_[n] .. referrer_begin_[n + 1]) lists, in
@@ -211,12 +281,13 @@ private:
 
     std::string_view path_;
     std::string_view source_;
+    const py::WalkIndex& walk_;
     std::optional<py::LineMap> lines_;
     Violations out_;
 
     // Per-scope buffers, reused from one scope to the next.
     std::vector<Definition> defs_;
-    NameIds names_;
+    SiblingNames names_;
     std::vector<NameId> refs_;
     std::vector<std::uint32_t> last_seen_;
     std::vector<std::uint32_t> referrer_begin_;
@@ -227,9 +298,9 @@ private:
 } // namespace
 
 Violations check_dependency_ordering(std::string_view path, const py::Module& module, std::string_view source) {
-    DependencyChecker checker(path, source);
-    std::string scope_path;
-    walk_definition_scopes(module.body, true, scope_path, checker);
+    std::optional<py::WalkIndex> own_walk;
+    DependencyChecker checker(path, source, py::walk_index_for(module, own_walk));
+    checker.check_module();
     return checker.take();
 }
 

@@ -27,27 +27,45 @@ const py::Expr* get_fallback(const py::Call& call) {
     return call.args[1];
 }
 
-class EmptyStringVisitor final : public py::Visitor {
+// Looks at annotated assignments, parameter lists, calls and `or`
+// operations, in walk order.
+class EmptyStringChecker {
 public:
-    EmptyStringVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    EmptyStringChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
-    void visit_stmt(const py::Stmt& stmt) override {
-        if (const auto* ann = py::dyn_cast<py::AnnAssign>(&stmt); ann != nullptr && is_empty(ann->value)) {
-            report(*ann->value, kAnnotatedDefault);
+    void check(const py::WalkIndex& walk) {
+        for (const py::WalkStep& step : walk.steps()) {
+            switch (step.item) {
+            case py::WalkItem::Stmt:
+                if (const auto* ann = py::dyn_cast<py::AnnAssign>(&step.stmt()); ann != nullptr && is_empty(ann->value)) {
+                    report(*ann->value, kAnnotatedDefault);
+                }
+                break;
+            case py::WalkItem::Parameters: check_parameters(step.parameters()); break;
+            case py::WalkItem::Expr: check_expr(step.expr()); break;
+            case py::WalkItem::ExceptHandler:
+            case py::WalkItem::Comprehension:
+            case py::WalkItem::MatchCase:
+            case py::WalkItem::Pattern:
+            case py::WalkItem::TypeParam:
+            case py::WalkItem::Keyword:
+            case py::WalkItem::WithItem: break;
+            }
         }
-        py::walk_stmt(*this, stmt);
     }
 
-    void visit_parameters(const py::Arguments& args) override {
+    Violations take() { return std::move(out_); }
+
+private:
+    void check_parameters(const py::Arguments& args) {
         for (const py::List<py::Arg>* group : {&args.posonlyargs, &args.args, &args.kwonlyargs}) {
             for (const py::Arg& arg : *group) {
                 if (is_empty(arg.default_value)) report(*arg.default_value, kParameterDefault);
             }
         }
-        py::walk_parameters(*this, args);
     }
 
-    void visit_expr(const py::Expr& expr) override {
+    void check_expr(const py::Expr& expr) {
         if (const auto* call = py::dyn_cast<py::Call>(&expr)) {
             if (const py::Expr* fallback = get_fallback(*call); is_empty(fallback)) report(*fallback, kGetFallback);
         } else if (const auto* op = py::dyn_cast<py::BoolOp>(&expr); op != nullptr && op->op == py::BoolOperator::Or) {
@@ -55,12 +73,8 @@ public:
                 if (is_empty(operand)) report(*operand, kOrFallback);
             }
         }
-        py::walk_expr(*this, expr);
     }
 
-    Violations take() { return std::move(out_); }
-
-private:
     bool is_empty(const py::Expr* expr) const { return expr != nullptr && py::is_empty_string(expr, source_); }
 
     void report(const py::Expr& literal, std::string_view detail) {
@@ -77,9 +91,10 @@ private:
 } // namespace
 
 Violations check_empty_string(std::string_view path, const py::Module& module, std::string_view source) {
-    EmptyStringVisitor visitor(path, source);
-    visitor.visit_module(module);
-    return visitor.take();
+    std::optional<py::WalkIndex> own_walk;
+    EmptyStringChecker checker(path, source);
+    checker.check(py::walk_index_for(module, own_walk));
+    return checker.take();
 }
 
 } // namespace kel::rules

@@ -1,5 +1,6 @@
 #include "python/rules/keln03_variable_naming.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -37,45 +38,66 @@ bool declares_type_variable(const py::Assign& assign) {
     return false;
 }
 
-// Judges every binding occurrence as the standard walk meets it: names in
-// store context, parameter names and `except ... as` names. Scopes are not
-// tracked; each occurrence stands on its own.
-class NameVisitor final : public py::Visitor {
+// Judges every binding occurrence in walk order: names in store context,
+// parameter names and `except ... as` names. Scopes are not tracked; each
+// occurrence stands on its own.
+class NameChecker {
 public:
-    NameVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    NameChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
-    void visit_stmt(const py::Stmt& stmt) override {
-        if (const auto* assign = py::dyn_cast<py::Assign>(&stmt); assign != nullptr && declares_type_variable(*assign)) {
-            visit_opt(assign->value);
-            return;
+    void check(const py::WalkIndex& walk) {
+        // The targets of a type-variable declaration are passed over: when
+        // the walk reaches `skip_from` (the end of the declaration's value),
+        // it goes on at `skip_to` (the end of the declaration).
+        std::uint32_t skip_from = walk.size();
+        std::uint32_t skip_to = 0;
+        for (std::uint32_t i = 0; i < walk.size(); ++i) {
+            if (i == skip_from) {
+                i = skip_to - 1;
+                skip_from = walk.size();
+                continue;
+            }
+            const py::WalkStep& step = walk[i];
+            switch (step.item) {
+            case py::WalkItem::Stmt:
+                if (const auto* assign = py::dyn_cast<py::Assign>(&step.stmt());
+                    assign != nullptr && declares_type_variable(*assign)) {
+                    // The value is the declaration's first child.
+                    skip_from = walk[i + 1].end;
+                    skip_to = step.end;
+                }
+                break;
+            case py::WalkItem::Expr:
+                if (const auto* name = py::dyn_cast<py::Name>(&step.expr());
+                    name != nullptr && name->ctx == py::ExprContext::Store) {
+                    judge(name->id, name->range.start);
+                }
+                break;
+            case py::WalkItem::Parameters: judge_parameters(step.parameters()); break;
+            case py::WalkItem::ExceptHandler:
+                if (step.except_handler().name.present()) judge(step.except_handler().name);
+                break;
+            case py::WalkItem::Comprehension:
+            case py::WalkItem::MatchCase:
+            case py::WalkItem::Pattern:
+            case py::WalkItem::TypeParam:
+            case py::WalkItem::Keyword:
+            case py::WalkItem::WithItem: break;
+            }
         }
-        py::walk_stmt(*this, stmt);
-    }
-
-    void visit_expr(const py::Expr& expr) override {
-        if (const auto* name = py::dyn_cast<py::Name>(&expr); name != nullptr && name->ctx == py::ExprContext::Store) {
-            judge(name->id, name->range.start);
-        }
-        py::walk_expr(*this, expr);
-    }
-
-    void visit_parameters(const py::Arguments& args) override {
-        for (const py::Arg& arg : args.posonlyargs) judge(arg.name);
-        for (const py::Arg& arg : args.args) judge(arg.name);
-        if (args.vararg != nullptr) judge(args.vararg->name);
-        for (const py::Arg& arg : args.kwonlyargs) judge(arg.name);
-        if (args.kwarg != nullptr) judge(args.kwarg->name);
-        py::walk_parameters(*this, args);
-    }
-
-    void visit_except_handler(const py::ExceptHandler& handler) override {
-        if (handler.name.present()) judge(handler.name);
-        py::walk_except_handler(*this, handler);
     }
 
     Violations take() { return std::move(found_); }
 
 private:
+    void judge_parameters(const py::Arguments& args) {
+        for (const py::Arg& arg : args.posonlyargs) judge(arg.name);
+        for (const py::Arg& arg : args.args) judge(arg.name);
+        if (args.vararg != nullptr) judge(args.vararg->name);
+        for (const py::Arg& arg : args.kwonlyargs) judge(arg.name);
+        if (args.kwarg != nullptr) judge(args.kwarg->name);
+    }
+
     void judge(const py::Ident& ident) { judge(ident.name, ident.range.start); }
 
     void judge(std::string_view name, py::Offset at) {
@@ -93,9 +115,10 @@ private:
 } // namespace
 
 Violations check_naming(std::string_view path, const py::Module& module, std::string_view source) {
-    NameVisitor visitor(path, source);
-    visitor.visit_module(module);
-    return visitor.take();
+    std::optional<py::WalkIndex> own_walk;
+    NameChecker checker(path, source);
+    checker.check(py::walk_index_for(module, own_walk));
+    return checker.take();
 }
 
 } // namespace kel::rules

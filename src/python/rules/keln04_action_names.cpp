@@ -1,6 +1,9 @@
 #include "python/rules/keln04_action_names.h"
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "python/rules/util/verbs.h"
 #include "python/syntax/line_map.h"
@@ -57,39 +60,30 @@ std::optional<std::string_view> leading_word(std::string_view name) {
     return word;
 }
 
-// Walks statements only (functions are statements); `in_fixture_` holds
-// while the walk is inside a fixture, whose nested definitions are helpers
-// of the fixture rather than API.
-class ActionNameVisitor final : public py::Visitor {
+// Looks at every function definition, in walk order. Inside a fixture (to
+// the end of the fixture's subtree) nested definitions are helpers of the
+// fixture rather than API, and are not judged.
+class ActionNameChecker {
 public:
-    ActionNameVisitor(std::string_view path, std::string_view source, const std::vector<std::string>& project_verbs)
+    ActionNameChecker(std::string_view path, std::string_view source, const std::vector<std::string>& project_verbs)
         : path_(path), source_(source), project_verbs_(project_verbs) {}
 
-    void visit_stmt(const py::Stmt& stmt) override {
-        const auto* def = py::dyn_cast<py::FunctionDef>(&stmt);
-        if (def == nullptr) {
-            py::walk_stmt(*this, stmt);
-            return;
+    void check(const py::WalkIndex& walk) {
+        std::uint32_t fixture_end = 0; // steps before it are inside a fixture
+        for (std::uint32_t i = 0; i < walk.size(); ++i) {
+            const py::WalkStep& step = walk[i];
+            if (!step.is(py::StmtKind::FunctionDef)) continue;
+            if (i < fixture_end) continue;
+            const auto& def = py::cast<py::FunctionDef>(step.stmt());
+            check(def);
+            if (has_decorator(def, [](std::string_view name) { return name == "fixture"; })) fixture_end = step.end;
         }
-        check(*def);
-        bool outer = in_fixture_;
-        if (has_decorator(*def, [](std::string_view name) { return name == "fixture"; })) in_fixture_ = true;
-        py::walk_stmt(*this, stmt);
-        in_fixture_ = outer;
     }
-
-    void visit_expr(const py::Expr&) override {}
-    void visit_parameters(const py::Arguments&) override {}
-    void visit_pattern(const py::Pattern&) override {}
-    void visit_type_param(const py::TypeParam&) override {}
-    void visit_keyword(const py::Keyword&) override {}
-    void visit_with_item(const py::WithItem&) override {}
 
     Violations take() { return std::move(found_); }
 
 private:
     void check(const py::FunctionDef& def) {
-        if (in_fixture_) return;
         std::string_view name = def.name.name;
         if (is_underscore_wrapped(name)) return;
         if (has_decorator(def, is_exempting_decorator)) return;
@@ -114,16 +108,16 @@ private:
     const std::vector<std::string>& project_verbs_;
     std::optional<py::LineMap> lines_; // built on the first finding
     Violations found_;
-    bool in_fixture_ = false;
 };
 
 } // namespace
 
 Violations check_action_names(std::string_view path, const py::Module& module, std::string_view source,
                               const std::vector<std::string>& action_verbs) {
-    ActionNameVisitor visitor(path, source, action_verbs);
-    visitor.visit_module(module);
-    return visitor.take();
+    std::optional<py::WalkIndex> own_walk;
+    ActionNameChecker checker(path, source, action_verbs);
+    checker.check(py::walk_index_for(module, own_walk));
+    return checker.take();
 }
 
 } // namespace kel::rules

@@ -43,41 +43,45 @@ bool is_mock_module(std::string_view dotted) {
     return dotted_name_is(dotted, "mock") || dotted_name_is(dotted, "unittest.mock");
 }
 
-// First pass: does the file bind the plain name `mock` to the mock module?
-// Statements never nest inside expressions, so expressions are not walked.
-class MockBindingFinder final : public py::Visitor {
-public:
-    bool binds_mock = false;
-
-    void visit_stmt(const py::Stmt& stmt) override {
-        if (binds_mock) return;
+// Does the file bind the plain name `mock` to the mock module, anywhere?
+bool binds_mock(const py::WalkIndex& walk) {
+    for (const py::WalkStep& step : walk.steps()) {
+        if (step.item != py::WalkItem::Stmt) continue;
+        const py::Stmt& stmt = step.stmt();
         if (const auto* import = py::dyn_cast<py::Import>(&stmt)) {
             for (const py::Alias& alias : import->names) {
-                if (!alias.asname.present() && dotted_name_is(alias.name.name, "mock")) binds_mock = true;
+                if (!alias.asname.present() && dotted_name_is(alias.name.name, "mock")) return true;
             }
-            return;
-        }
-        if (const auto* from = py::dyn_cast<py::ImportFrom>(&stmt)) {
-            if (!from->module.present() || !dotted_name_is(from->module.name, "unittest")) return;
+        } else if (const auto* from = py::dyn_cast<py::ImportFrom>(&stmt)) {
+            if (!from->module.present() || !dotted_name_is(from->module.name, "unittest")) continue;
             for (const py::Alias& alias : from->names) {
-                if (!alias.asname.present() && alias.name.name == "mock") binds_mock = true;
+                if (!alias.asname.present() && alias.name.name == "mock") return true;
             }
-            return;
         }
-        py::walk_stmt(*this, stmt);
     }
+    return false;
+}
 
-    void visit_expr(const py::Expr&) override {}
-};
-
-class MockLibraryVisitor final : public py::Visitor {
+// Looks at imports, names and attributes, in walk order.
+class MockLibraryChecker {
 public:
-    MockLibraryVisitor(std::string_view path, std::string_view source, bool binds_mock)
+    MockLibraryChecker(std::string_view path, std::string_view source, bool binds_mock)
         : path_(path), source_(source), binds_mock_(binds_mock) {}
 
     Violations take() { return std::move(out_); }
 
-    void visit_stmt(const py::Stmt& stmt) override {
+    void check(const py::WalkIndex& walk) {
+        for (const py::WalkStep& step : walk.steps()) {
+            if (step.item == py::WalkItem::Stmt) {
+                check_stmt(step.stmt());
+            } else if (step.item == py::WalkItem::Expr) {
+                check_expr(step.expr());
+            }
+        }
+    }
+
+private:
+    void check_stmt(const py::Stmt& stmt) {
         if (const auto* import = py::dyn_cast<py::Import>(&stmt)) {
             for (const py::Alias& alias : import->names) {
                 if (is_mock_module(alias.name.name)) report(alias.name.range.start);
@@ -85,10 +89,9 @@ public:
         } else if (const auto* from = py::dyn_cast<py::ImportFrom>(&stmt)) {
             check_from_import(*from);
         }
-        py::walk_stmt(*this, stmt);
     }
 
-    void visit_expr(const py::Expr& expr) override {
+    void check_expr(const py::Expr& expr) {
         if (const auto* name = py::dyn_cast<py::Name>(&expr)) {
             if (name->ctx == py::ExprContext::Load && is_mock_name(name->id)) report(name->range.start);
         } else if (const auto* attribute = py::dyn_cast<py::Attribute>(&expr)) {
@@ -97,10 +100,8 @@ public:
                 if (value != nullptr && value->id == "mock") report(value->range.start);
             }
         }
-        py::walk_expr(*this, expr);
     }
 
-private:
     void check_from_import(const py::ImportFrom& from) {
         // `from . import x` names no module. The leading dots are not part of
         // the module name: `from .mock import x` imports from "mock".
@@ -129,11 +130,11 @@ private:
 } // namespace
 
 Violations check_mock_library(std::string_view path, const py::Module& module, std::string_view source) {
-    MockBindingFinder finder;
-    finder.visit_module(module);
-    MockLibraryVisitor visitor(path, source, finder.binds_mock);
-    visitor.visit_module(module);
-    return visitor.take();
+    std::optional<py::WalkIndex> own_walk;
+    const py::WalkIndex& walk = py::walk_index_for(module, own_walk);
+    MockLibraryChecker checker(path, source, binds_mock(walk));
+    checker.check(walk);
+    return checker.take();
 }
 
 } // namespace kel::rules

@@ -26,24 +26,27 @@ bool is_raises_call(const py::Call& call) {
     return attribute != nullptr && attribute->attr.name == "raises" && is_name(attribute->value, "pytest");
 }
 
-class RaisesMatchVisitor final : public py::Visitor {
+// Looks at every call, in walk order.
+class RaisesMatchChecker {
 public:
-    RaisesMatchVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    RaisesMatchChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
-    Violations take() { return std::move(out_); }
-
-    void visit_expr(const py::Expr& expr) override {
-        if (const auto* call = py::dyn_cast<py::Call>(&expr); call != nullptr && is_raises_call(*call)) {
+    void check(const py::WalkIndex& walk) {
+        for (const py::WalkStep& step : walk.steps()) {
+            if (!step.is(py::ExprKind::Call)) continue;
+            const auto& call = py::cast<py::Call>(step.expr());
+            if (!is_raises_call(call)) continue;
             // `**options` unpackings have no name and are passed over.
-            for (const py::Keyword& keyword : call->keywords) {
+            for (const py::Keyword& keyword : call.keywords) {
                 if (keyword.arg.name == "match") {
                     report(keyword.arg.range.start);
                     break;
                 }
             }
         }
-        py::walk_expr(*this, expr);
     }
+
+    Violations take() { return std::move(out_); }
 
 private:
     void report(py::Offset offset) {
@@ -60,9 +63,10 @@ private:
 } // namespace
 
 Violations check_raises_match(std::string_view path, const py::Module& module, std::string_view source) {
-    RaisesMatchVisitor visitor(path, source);
-    visitor.visit_module(module);
-    return visitor.take();
+    std::optional<py::WalkIndex> own_walk;
+    RaisesMatchChecker checker(path, source);
+    checker.check(py::walk_index_for(module, own_walk));
+    return checker.take();
 }
 
 } // namespace kel::rules

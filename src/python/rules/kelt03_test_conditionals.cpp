@@ -1,5 +1,6 @@
 #include "python/rules/kelt03_test_conditionals.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,30 +18,34 @@ constexpr std::string_view kMessage = "Test must not contain conditional logic";
 // `Test_refund`, `check_test` and `_test_x` do not.
 bool is_test_name(std::string_view name) { return name.starts_with("test"); }
 
-class TestConditionalsVisitor final : public py::Visitor {
+// Looks at every `if` statement and conditional expression inside a test
+// function, in walk order. A helper nested in a test stays part of the
+// test, so the test lasts to the end of the outermost test function's
+// subtree (decorators, parameters and annotations included).
+class TestConditionalsChecker {
 public:
-    TestConditionalsVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    TestConditionalsChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+
+    void check(const py::WalkIndex& walk) {
+        std::uint32_t test_end = 0; // steps before it are inside a test
+        for (std::uint32_t i = 0; i < walk.size(); ++i) {
+            const py::WalkStep& step = walk[i];
+            const bool in_test = i < test_end;
+            if (step.is(py::StmtKind::FunctionDef)) {
+                if (!in_test && is_test_name(py::cast<py::FunctionDef>(step.stmt()).name.name)) test_end = step.end;
+                continue;
+            }
+            if (!in_test) continue;
+            // One finding per `if`, whatever its elif and else clauses.
+            if (step.is(py::StmtKind::If)) {
+                report(step.stmt().range.start);
+            } else if (step.is(py::ExprKind::IfExp)) {
+                report(step.expr().range.start);
+            }
+        }
+    }
 
     Violations take() { return std::move(out_); }
-
-    void visit_stmt(const py::Stmt& stmt) override {
-        if (const auto* function = py::dyn_cast<py::FunctionDef>(&stmt)) {
-            // A helper nested in a test stays part of the test.
-            const bool outer = in_test_;
-            in_test_ = outer || is_test_name(function->name.name);
-            py::walk_stmt(*this, stmt);
-            in_test_ = outer;
-            return;
-        }
-        // One finding per `if`, whatever its elif and else clauses.
-        if (in_test_ && py::isa<py::If>(stmt)) report(stmt.range.start);
-        py::walk_stmt(*this, stmt);
-    }
-
-    void visit_expr(const py::Expr& expr) override {
-        if (in_test_ && py::isa<py::IfExp>(expr)) report(expr.range.start);
-        py::walk_expr(*this, expr);
-    }
 
 private:
     void report(py::Offset offset) {
@@ -50,7 +55,6 @@ private:
 
     std::string_view path_;
     std::string_view source_;
-    bool in_test_ = false;
     std::optional<py::LineMap> lines_;
     Violations out_;
 };
@@ -58,9 +62,10 @@ private:
 } // namespace
 
 Violations check_test_conditionals(std::string_view path, const py::Module& module, std::string_view source) {
-    TestConditionalsVisitor visitor(path, source);
-    visitor.visit_module(module);
-    return visitor.take();
+    std::optional<py::WalkIndex> own_walk;
+    TestConditionalsChecker checker(path, source);
+    checker.check(py::walk_index_for(module, own_walk));
+    return checker.take();
 }
 
 } // namespace kel::rules

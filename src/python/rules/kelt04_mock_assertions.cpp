@@ -28,18 +28,20 @@ bool is_assertion_name(std::string_view name) {
     return false;
 }
 
-class MockAssertionVisitor final : public py::Visitor {
+// Looks at every attribute, in walk order.
+class MockAssertionChecker {
 public:
-    MockAssertionVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    MockAssertionChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+
+    void check(const py::WalkIndex& walk) {
+        for (const py::WalkStep& step : walk.steps()) {
+            if (!step.is(py::ExprKind::Attribute)) continue;
+            const auto& attribute = py::cast<py::Attribute>(step.expr());
+            if (is_assertion_name(attribute.attr.name)) report(attribute.attr);
+        }
+    }
 
     Violations take() { return std::move(out_); }
-
-    void visit_expr(const py::Expr& expr) override {
-        if (const auto* attribute = py::dyn_cast<py::Attribute>(&expr)) {
-            if (is_assertion_name(attribute->attr.name)) report(attribute->attr);
-        }
-        py::walk_expr(*this, expr);
-    }
 
 private:
     void report(const py::Ident& name) {
@@ -56,9 +58,10 @@ private:
 } // namespace
 
 Violations check_mock_assertions(std::string_view path, const py::Module& module, std::string_view source) {
-    MockAssertionVisitor visitor(path, source);
-    visitor.visit_module(module);
-    return visitor.take();
+    std::optional<py::WalkIndex> own_walk;
+    MockAssertionChecker checker(path, source);
+    checker.check(py::walk_index_for(module, own_walk));
+    return checker.take();
 }
 
 } // namespace kel::rules

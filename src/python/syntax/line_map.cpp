@@ -71,10 +71,20 @@ std::pair<std::size_t, std::size_t> LineMap::position_of(std::uint32_t offset, s
     std::size_t start = starts_[line - 1];
     std::size_t end = std::min<std::size_t>(offset, text.size());
     std::size_t column = 1;
+    // Positions are mostly asked in increasing order; counting on from the
+    // previous answer on the same line keeps many findings on one long line
+    // linear instead of quadratic.
+    if (cached_line_ == line && cached_offset_ <= end && cached_offset_ >= start) {
+        column = cached_column_;
+        start = cached_offset_;
+    }
     for (std::size_t i = start; i < end; ++i) {
         // Count every byte that is not a UTF-8 continuation byte.
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
     }
+    cached_line_ = line;
+    cached_offset_ = end;
+    cached_column_ = column;
     if (line == 1 && text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF" && column > 1) --column;
     return {line, column};
 }

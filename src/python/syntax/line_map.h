@@ -34,6 +34,10 @@ public:
 
 private:
     std::vector<std::uint32_t> starts_;
+    // The last answer of position_of, before the byte-order-mark rule.
+    mutable std::size_t cached_line_ = 0;
+    mutable std::size_t cached_offset_ = 0;
+    mutable std::size_t cached_column_ = 1;
 };
 
 // Lets everything that reports positions in one text share one LineMap of

@@ -1,5 +1,6 @@
 #include "python/syntax/parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -261,8 +262,7 @@ ParseResult parse_module(std::string_view text) {
     }
     // Trees take about 4.6 bytes per byte of source (measured on the standard
     // library), so one block usually holds the whole tree.
-    std::size_t first_block = text.size() * 5;
-    if (first_block < 4096) first_block = 4096;
+    std::size_t first_block = std::clamp<std::size_t>(text.size() * 5, 4096, std::size_t{64} << 20);
     result.arena = std::make_unique<Arena>(first_block);
 
     TokenizeResult lexed = tokenize(text);

@@ -98,7 +98,6 @@ public:
     // Index of the sentinel that stands for the point where the tokenizer
     // stopped, or UINT32_MAX when it did not stop early.
     std::uint32_t truncated_at() const { return truncated_at_; }
-    std::uint32_t cursor() const { return p_; }
 
 private:
     // ------------------------------------------------------------ cursor
@@ -210,17 +209,16 @@ private:
     Stmt* parse_simple_statement();
     Stmt* parse_compound_statement(); // nullptr when the current token starts none
     List<Stmt*> parse_block(std::string_view what, Offset keyword_start);
-    Stmt* parse_if(bool is_elif);
+    Stmt* parse_if();
     Stmt* parse_while();
     Stmt* parse_for(Offset start, bool is_async);
     Stmt* parse_with(Offset start, bool is_async);
-    bool parse_parenthesized_with_items(std::size_t mark);
+    bool parse_parenthesized_with_items();
     void parse_with_item();
     Stmt* parse_try();
     Stmt* parse_function_def(Offset start, List<Expr*> decorators);
     Stmt* parse_class_def(Offset start, List<Expr*> decorators);
     Stmt* parse_decorated();
-    Stmt* parse_match();
     Stmt* try_parse_match();
     Stmt* parse_return();
     Stmt* parse_raise();
@@ -269,11 +267,11 @@ private:
     Arguments* parse_parameters(TokenKind closer, bool is_lambda);
 
     // f-strings and t-strings (inside parse_strings)
-    void parse_fstring_parts(std::size_t mark, bool is_template);
+    void parse_fstring_parts(bool is_template);
     Expr* parse_replacement_field(bool is_template);
     Expr* parse_format_spec(bool is_template, Offset start);
-    void push_literal(Offset start, Offset end, bool is_template);
-    Expr* merge_literals(std::size_t mark, bool fstring_found);
+    void push_literal(Offset start, Offset end, bool empty);
+    void merge_literals(std::size_t mark);
 
     // ------------------------------------------------------------ patterns
     Pattern* parse_case_patterns();
@@ -299,7 +297,6 @@ private:
     Offset last_end_ = 0; // end of the last token consumed
     int depth_ = 0;
     std::uint32_t truncated_at_ = UINT32_MAX;
-    bool in_fstring_ = false;
 
     Scratch<Expr*> exprs_;
     Scratch<Stmt*> stmts_;

@@ -26,6 +26,28 @@ bool is_augassign(TokenKind k, Operator& op) {
     }
 }
 
+// True when the single target of `target = value` cannot be assigned and
+// is no display, star, yield or None/True/False, so that the statement was
+// more likely meant as a comparison (CPython words its error so).
+bool looks_like_comparison(const Expr* target) {
+    switch (target->kind) {
+    case ExprKind::Name:
+    case ExprKind::Attribute:
+    case ExprKind::Subscript:
+    case ExprKind::Tuple:
+    case ExprKind::List:
+    case ExprKind::GeneratorExp:
+    case ExprKind::Yield:
+    case ExprKind::YieldFrom:
+    case ExprKind::Starred: return false;
+    case ExprKind::Constant: {
+        ConstantKind k = static_cast<const Constant*>(target)->value_kind;
+        return k != ConstantKind::None && k != ConstantKind::True && k != ConstantKind::False;
+    }
+    default: return true;
+    }
+}
+
 // Kinds after which a simple statement ends.
 bool ends_simple_statement(TokenKind k) {
     return k == TokenKind::Newline || k == TokenKind::Semi || k == TokenKind::EndMarker;
@@ -120,7 +142,7 @@ List<Stmt*> Parser::parse_block(std::string_view what, Offset keyword_start) {
 Stmt* Parser::parse_compound_statement() {
     Offset start = tok().start;
     switch (kind()) {
-    case TokenKind::KwIf: return parse_if(false);
+    case TokenKind::KwIf: return parse_if();
     case TokenKind::KwWhile: return parse_while();
     case TokenKind::KwFor: return parse_for(start, false);
     case TokenKind::KwTry: return parse_try();
@@ -144,7 +166,7 @@ Stmt* Parser::parse_compound_statement() {
 
 // ---------------------------------------------------------------- compound
 
-Stmt* Parser::parse_if(bool) {
+Stmt* Parser::parse_if() {
     Offset start = tok().start;
     advance();
     auto* s = node<If>(start, start);
@@ -230,7 +252,7 @@ void Parser::parse_with_item() {
     with_items_.push(item);
 }
 
-bool Parser::parse_parenthesized_with_items(std::size_t) {
+bool Parser::parse_parenthesized_with_items() {
     advance(); // (
     for (;;) {
         parse_with_item();
@@ -250,7 +272,7 @@ Stmt* Parser::parse_with(Offset start, bool is_async) {
     if (at(TokenKind::LPar)) {
         Checkpoint cp = save();
         try {
-            parsed = parse_parenthesized_with_items(mark);
+            parsed = parse_parenthesized_with_items();
         } catch (const ParseFailure&) {
             parsed = false;
         }
@@ -512,8 +534,6 @@ Stmt* Parser::try_parse_match() {
     return s;
 }
 
-Stmt* Parser::parse_match() { return try_parse_match(); }
-
 // ---------------------------------------------------------------- simple
 
 Stmt* Parser::parse_simple_statement() {
@@ -728,20 +748,10 @@ Stmt* Parser::parse_expression_statement() {
         Expr* value = exprs_.back();
         for (std::size_t i = mark; i + 1 < exprs_.size(); ++i) {
             Expr* target = exprs_[i];
-            const Expr* bad = nullptr;
-            if (count == 2 && target->kind != ExprKind::Tuple && target->kind != ExprKind::List &&
-                target->kind != ExprKind::GeneratorExp && target->kind != ExprKind::Yield &&
-                target->kind != ExprKind::YieldFrom && target->kind != ExprKind::Starred &&
-                !(target->kind == ExprKind::Constant &&
-                  static_cast<const Constant*>(target)->value_kind <= ConstantKind::False)) {
-                bad = target->kind == ExprKind::Name || target->kind == ExprKind::Attribute ||
-                              target->kind == ExprKind::Subscript
-                          ? nullptr
-                          : target;
-            }
-            if (bad != nullptr) {
-                fail("cannot assign to " + std::string(describe(bad)) + " here. Maybe you meant '==' instead of '='?",
-                     bad->range);
+            if (count == 2 && looks_like_comparison(target)) {
+                fail("cannot assign to " + std::string(describe(target)) +
+                         " here. Maybe you meant '==' instead of '='?",
+                     target->range);
             }
             check_target(target, TargetUse::Assign);
         }

@@ -59,26 +59,37 @@ std::string_view string_content(std::string_view literal, std::size_t prefix_len
 
 } // namespace
 
-void Parser::push_literal(Offset start, Offset end, bool) {
+// Literal parts of an f-string are pushed as Constant nodes of kind Str.
+// An empty plain string between them is pushed with kind None: it still
+// widens the run of literals it joins, but a run made only of such pieces
+// is dropped (as CPython does).
+void Parser::push_literal(Offset start, Offset end, bool empty) {
     auto* c = node<Constant>(start, end);
-    c->value_kind = ConstantKind::Str;
+    c->value_kind = empty ? ConstantKind::None : ConstantKind::Str;
     exprs_.push(c);
 }
 
 // Joins each run of adjacent literal parts pushed since `mark` into one
-// Constant spanning the run.
-Expr* Parser::merge_literals(std::size_t mark, bool) {
+// Constant spanning the run, and drops runs with no text.
+void Parser::merge_literals(std::size_t mark) {
     std::size_t out = mark;
     for (std::size_t i = mark; i < exprs_.size(); ++i) {
         Expr* e = exprs_[i];
         if (e->kind == ExprKind::Constant && out > mark && exprs_[out - 1]->kind == ExprKind::Constant) {
-            exprs_[out - 1]->range.end = e->range.end;
+            auto* run = static_cast<Constant*>(exprs_[out - 1]);
+            run->range.end = e->range.end;
+            if (static_cast<Constant*>(e)->value_kind == ConstantKind::Str) run->value_kind = ConstantKind::Str;
             continue;
         }
         exprs_[out++] = e;
     }
-    exprs_.reset(out);
-    return nullptr;
+    std::size_t kept = mark;
+    for (std::size_t i = mark; i < out; ++i) {
+        Expr* e = exprs_[i];
+        if (e->kind == ExprKind::Constant && static_cast<Constant*>(e)->value_kind == ConstantKind::None) continue;
+        exprs_[kept++] = e;
+    }
+    exprs_.reset(kept);
 }
 
 Expr* Parser::parse_strings() {
@@ -113,16 +124,14 @@ Expr* Parser::parse_strings() {
             Prefix p = prefix_of(text(tok()));
             if (p.bytes) fail_here("cannot mix bytes and nonbytes literals");
             has_other = true;
-            if (!decodes_to_empty(string_content(text(tok()), p.length), p.raw)) {
-                push_literal(tok().start, tok().end, false);
-            }
+            push_literal(tok().start, tok().end, decodes_to_empty(string_content(text(tok()), p.length), p.raw));
             advance();
         } else if (at(TokenKind::FStringStart)) {
             has_other = true;
-            parse_fstring_parts(mark, false);
+            parse_fstring_parts(false);
         } else if (at(TokenKind::TStringStart)) {
             is_template = true;
-            parse_fstring_parts(mark, true);
+            parse_fstring_parts(true);
         } else {
             break;
         }
@@ -130,7 +139,7 @@ Expr* Parser::parse_strings() {
             fail("cannot mix t-string literals with string or bytes literals", Range{start, last_end_});
         }
     }
-    merge_literals(mark, true);
+    merge_literals(mark);
     Offset end = last_end_;
     if (is_template) {
         auto* t = node<TemplateStr>(start, end);
@@ -144,7 +153,7 @@ Expr* Parser::parse_strings() {
     return j;
 }
 
-void Parser::parse_fstring_parts(std::size_t, bool is_template) {
+void Parser::parse_fstring_parts(bool is_template) {
     bool raw = prefix_of(text(tok())).raw;
     TokenKind middle = is_template ? TokenKind::TStringMiddle : TokenKind::FStringMiddle;
     TokenKind end = is_template ? TokenKind::TStringEnd : TokenKind::FStringEnd;
@@ -154,7 +163,8 @@ void Parser::parse_fstring_parts(std::size_t, bool is_template) {
             Offset s = tok().start;
             while (at(middle)) advance();
             Offset e = tok().start;
-            if (!decodes_to_empty(source_.substr(s, e - s), raw)) push_literal(s, e, is_template);
+            // Within one f-string, parts that decode to nothing vanish.
+            if (!decodes_to_empty(source_.substr(s, e - s), raw)) push_literal(s, e, false);
         } else if (at(TokenKind::LBrace)) {
             exprs_.push(parse_replacement_field(is_template));
         } else if (at(end)) {
@@ -210,7 +220,7 @@ Expr* Parser::parse_replacement_field(bool is_template) {
     advance();
     if (debug) {
         // `{expr=}` shows its own text before the value.
-        push_literal(open.end, debug_end, is_template);
+        push_literal(open.end, debug_end, false);
         if (conversion == -1 && spec == nullptr) conversion = 'r';
     }
     unsigned h = std::max(value->height, static_cast<std::uint16_t>(height_of(spec)));
@@ -239,14 +249,14 @@ Expr* Parser::parse_format_spec(bool is_template, Offset start) {
         if (at(middle)) {
             Offset s = tok().start;
             while (at(middle)) advance();
-            push_literal(s, tok().start, is_template);
+            push_literal(s, tok().start, false);
         } else if (at(TokenKind::LBrace)) {
             exprs_.push(parse_replacement_field(false));
         } else {
             break;
         }
     }
-    merge_literals(mark, true);
+    merge_literals(mark);
     auto* j = node<JoinedStr>(start, tok().start);
     j->values = exprs_.take(arena_, mark);
     set_height(j, max_height(j->values));

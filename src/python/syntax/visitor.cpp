@@ -357,4 +357,111 @@ void walk_with_item(Visitor& v, const WithItem& item) {
     v.visit_opt(item.optional_vars);
 }
 
+namespace {
+
+// Records every hook call of the standard walk as a step; a step's end is
+// set once the walk of its subtree returns.
+class WalkRecorder final : public Visitor {
+public:
+    explicit WalkRecorder(std::vector<WalkStep>& steps) : steps_(steps) {}
+
+    void visit_stmt(const Stmt& stmt) override {
+        const std::size_t at = open(WalkItem::Stmt, static_cast<std::uint8_t>(stmt.kind), &stmt);
+        walk_stmt(*this, stmt);
+        close(at);
+    }
+    void visit_expr(const Expr& expr) override {
+        const std::size_t at = open(WalkItem::Expr, static_cast<std::uint8_t>(expr.kind), &expr);
+        walk_expr(*this, expr);
+        close(at);
+    }
+    void visit_parameters(const Arguments& args) override {
+        const std::size_t at = open(WalkItem::Parameters, 0, &args);
+        walk_parameters(*this, args);
+        close(at);
+    }
+    void visit_except_handler(const ExceptHandler& handler) override {
+        const std::size_t at = open(WalkItem::ExceptHandler, 0, &handler);
+        walk_except_handler(*this, handler);
+        close(at);
+    }
+    void visit_comprehension(const Comprehension& comp) override {
+        const std::size_t at = open(WalkItem::Comprehension, 0, &comp);
+        walk_comprehension(*this, comp);
+        close(at);
+    }
+    void visit_match_case(const MatchCase& match_case) override {
+        const std::size_t at = open(WalkItem::MatchCase, 0, &match_case);
+        walk_match_case(*this, match_case);
+        close(at);
+    }
+    void visit_pattern(const Pattern& pattern) override {
+        const std::size_t at = open(WalkItem::Pattern, static_cast<std::uint8_t>(pattern.kind), &pattern);
+        walk_pattern(*this, pattern);
+        close(at);
+    }
+    void visit_type_param(const TypeParam& param) override {
+        const std::size_t at = open(WalkItem::TypeParam, static_cast<std::uint8_t>(param.kind), &param);
+        walk_type_param(*this, param);
+        close(at);
+    }
+    void visit_keyword(const Keyword& keyword) override {
+        const std::size_t at = open(WalkItem::Keyword, 0, &keyword);
+        walk_keyword(*this, keyword);
+        close(at);
+    }
+    void visit_with_item(const WithItem& item) override {
+        const std::size_t at = open(WalkItem::WithItem, 0, &item);
+        walk_with_item(*this, item);
+        close(at);
+    }
+
+private:
+    std::size_t open(WalkItem item, std::uint8_t kind, const void* node) {
+        steps_.push_back(WalkStep{item, kind, 0, node});
+        return steps_.size() - 1;
+    }
+    void close(std::size_t at) { steps_[at].end = static_cast<std::uint32_t>(steps_.size()); }
+
+    std::vector<WalkStep>& steps_;
+};
+
+// The storage of the last index freed, kept for the next one so that
+// indexing file after file reuses one buffer.
+thread_local std::vector<WalkStep> spare_steps;
+
+thread_local SharedWalkIndex* innermost_walk_index = nullptr;
+
+} // namespace
+
+WalkIndex::WalkIndex(const Module& module) {
+    steps_.swap(spare_steps);
+    steps_.clear();
+    WalkRecorder recorder(steps_);
+    recorder.visit_module(module);
+}
+
+WalkIndex::~WalkIndex() {
+    if (steps_.capacity() > spare_steps.capacity()) steps_.swap(spare_steps);
+}
+
+SharedWalkIndex::SharedWalkIndex(const Module& module) : module_(module), outer_(innermost_walk_index) {
+    innermost_walk_index = this;
+}
+
+SharedWalkIndex::~SharedWalkIndex() { innermost_walk_index = outer_; }
+
+const WalkIndex& SharedWalkIndex::get() {
+    if (!index_) index_.emplace(module_);
+    return *index_;
+}
+
+const WalkIndex& walk_index_for(const Module& module, std::optional<WalkIndex>& own) {
+    for (SharedWalkIndex* shared = innermost_walk_index; shared != nullptr; shared = shared->outer_) {
+        if (&shared->module_ == &module) return shared->get();
+    }
+    if (!own) own.emplace(module);
+    return *own;
+}
+
 } // namespace kel::py

@@ -37,7 +37,18 @@
 // Parameter defaults, in "parameter order", are positional-only, regular,
 // keyword-only (the `*` and `**` parameters have none); annotations follow
 // in the order posonly, regular, *args, keyword-only, **kwargs.
+//
+// `WalkIndex` lists the hook calls of the standard walk of one module, in
+// walk order, each with the extent of its subtree. A rule that looks at a
+// few kinds of node can scan the list instead of walking the tree; what it
+// finds, and the order it finds it in, are those of the walk.
 #pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "python/syntax/ast.h"
 
@@ -81,5 +92,93 @@ public:
     }
     void visit_module(const Module& module) { visit_body(module.body); }
 };
+
+// The hook of Visitor that a walk step stands for.
+enum class WalkItem : std::uint8_t {
+    Stmt,
+    Expr,
+    Parameters,
+    ExceptHandler,
+    Comprehension,
+    MatchCase,
+    Pattern,
+    TypeParam,
+    Keyword,
+    WithItem,
+};
+
+// One hook call of the standard walk: the node it is given and the index one
+// past its subtree, so the steps of a node's subtree are (index, end) and
+// its direct children are found by jumping from one child's end to the next.
+struct WalkStep {
+    WalkItem item;
+    std::uint8_t kind = 0; // StmtKind, ExprKind, PatternKind or TypeParamKind of the node; else 0
+    std::uint32_t end = 0;
+    const void* node = nullptr;
+
+    bool is(StmtKind k) const { return item == WalkItem::Stmt && kind == static_cast<std::uint8_t>(k); }
+    bool is(ExprKind k) const { return item == WalkItem::Expr && kind == static_cast<std::uint8_t>(k); }
+
+    const Stmt& stmt() const { return *checked<Stmt>(WalkItem::Stmt); }
+    const Expr& expr() const { return *checked<Expr>(WalkItem::Expr); }
+    const Arguments& parameters() const { return *checked<Arguments>(WalkItem::Parameters); }
+    const ExceptHandler& except_handler() const { return *checked<ExceptHandler>(WalkItem::ExceptHandler); }
+    const Comprehension& comprehension() const { return *checked<Comprehension>(WalkItem::Comprehension); }
+    const MatchCase& match_case() const { return *checked<MatchCase>(WalkItem::MatchCase); }
+    const Pattern& pattern() const { return *checked<Pattern>(WalkItem::Pattern); }
+    const TypeParam& type_param() const { return *checked<TypeParam>(WalkItem::TypeParam); }
+    const Keyword& keyword() const { return *checked<Keyword>(WalkItem::Keyword); }
+    const WithItem& with_item() const { return *checked<WithItem>(WalkItem::WithItem); }
+
+private:
+    template <class T>
+    const T* checked(WalkItem expected) const {
+        assert(item == expected);
+        (void)expected;
+        return static_cast<const T*>(node);
+    }
+};
+
+// The standard walk of a module, listed: steps[0..) are the hook calls in
+// walk order; the module's own statements are the steps reached by jumping
+// from 0 to each step's end.
+class WalkIndex {
+public:
+    explicit WalkIndex(const Module& module);
+    ~WalkIndex();
+    WalkIndex(const WalkIndex&) = delete;
+    WalkIndex& operator=(const WalkIndex&) = delete;
+
+    std::span<const WalkStep> steps() const { return steps_; }
+    std::uint32_t size() const { return static_cast<std::uint32_t>(steps_.size()); }
+    const WalkStep& operator[](std::uint32_t i) const { return steps_[i]; }
+
+private:
+    std::vector<WalkStep> steps_;
+};
+
+// Lets every rule of one check share one WalkIndex of the module, in the way
+// SharedLineMap shares a line index: while it lives, `walk_index_for` given
+// this very module returns the shared index, built on first use.
+class SharedWalkIndex {
+public:
+    explicit SharedWalkIndex(const Module& module);
+    ~SharedWalkIndex();
+    SharedWalkIndex(const SharedWalkIndex&) = delete;
+    SharedWalkIndex& operator=(const SharedWalkIndex&) = delete;
+
+    const WalkIndex& get();
+
+private:
+    friend const WalkIndex& walk_index_for(const Module& module, std::optional<WalkIndex>& own);
+
+    const Module& module_;
+    std::optional<WalkIndex> index_;
+    SharedWalkIndex* outer_;
+};
+
+// The WalkIndex of `module`: the shared one when a SharedWalkIndex of this
+// module object is alive, otherwise `own`, built on the first call.
+const WalkIndex& walk_index_for(const Module& module, std::optional<WalkIndex>& own);
 
 } // namespace kel::py

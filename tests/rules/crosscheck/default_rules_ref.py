@@ -19,6 +19,7 @@ import bisect
 import ctypes
 import io
 import os
+import re
 import sys
 import tokenize
 import unicodedata
@@ -162,12 +163,16 @@ class Source:
         return self.offset(node.end_lineno, node.end_col_offset)
 
     def _tokens(self):
+        # tokenize splits lines at line feeds only; a lone carriage return
+        # also ends a line, so it is turned into a line feed (same length, so
+        # the offsets hold).
+        t = re.sub(r"\r(?!\n)", "\n", self.text)
         out = []
         nl_starts = [0]
-        for i, c in enumerate(self.text):
+        for i, c in enumerate(t):
             if c == "\n":
                 nl_starts.append(i + 1)
-        gen = tokenize.generate_tokens(io.StringIO(self.text).readline)
+        gen = tokenize.generate_tokens(io.StringIO(t).readline)
         for tok in gen:
             (r0, c0), (r1, c1) = tok.start, tok.end
             if r0 - 1 >= len(nl_starts):
@@ -428,7 +433,7 @@ def keyword_after(src, off, word):
     i = token_index_at(src, off)
     while i < len(src.tokens):
         kind, string, s, _ = src.tokens[i]
-        if kind in _SKIP_TOKENS:
+        if kind in _SKIP_TOKENS or string == ";":
             i += 1
             continue
         assert string == word, (src.path, string, word, src.position(s))
@@ -871,7 +876,8 @@ def main():
             with open(path, "rb") as fh:
                 data = fh.read()
             src = Source(path, data)
-        except (UnicodeDecodeError, SyntaxError, ValueError, tokenize.TokenError, OSError, RecursionError):
+        except (UnicodeDecodeError, SyntaxError, ValueError, tokenize.TokenError, OSError, RecursionError) as exc:
+            sys.stderr.write(f"skipping {path}: {type(exc).__name__}\n")
             skipped += 1
             continue
         for code in codes:

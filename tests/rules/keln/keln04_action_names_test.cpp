@@ -35,6 +35,9 @@ TEST(Keln04, JudgesTheLeadingWord) {
         {"def _load_config():\n    pass\ndef __private_thing():\n    pass\n", {{3, 5, "__private_thing"}}},
         {"def async_update_order():\n    pass\nasync def async_ledger():\n    pass\nasync def fetch():\n    pass\n",
          {{3, 11, "async_ledger"}}},
+        // The lead passes to the piece right after `async`, even an empty one.
+        {"def async_():\n    pass\ndef async__get():\n    pass\ndef get__async():\n    pass\n",
+         {{1, 5, "async_"}, {3, 5, "async__get"}}},
         // The comparison is case-sensitive and splits only at underscores.
         {"def getUser():\n    pass\ndef Get_user():\n    pass\n", {{1, 5, "getUser"}, {3, 5, "Get_user"}}},
         {"def __init__(self):\n    pass\ndef _missing_(cls):\n    pass\ndef _():\n    pass\ndef __():\n    pass\n", {}},

@@ -64,6 +64,11 @@ TEST(MockLibrary, MockNamesAreReportedWhereLoaded) {
          {{2, 1}}},
         {"an attribute's own name is not a name", "client.patch(url)\nself.Mock = 1\n", {}},
         {"outer node before inner", "MagicMock(spec=Mock)\n", {{1, 1}, {1, 16}}},
+        // Evaluation order, not source order: a value before its targets,
+        // positional arguments before keywords, generators before the element.
+        {"evaluation order",
+         "Mock().x = patch\nf(x=Mock, *patch)\n[Mock for x in patch]\n",
+         {{1, 12}, {1, 1}, {2, 12}, {2, 5}, {3, 16}, {3, 2}}},
         {"inside lambdas, defaults and f-strings",
          "f = lambda make=Mock: make\ndef helper(clock=patch):\n    return f\"{MagicMock()!r}\"\n",
          {{1, 17}, {2, 18}, {3, 15}}},

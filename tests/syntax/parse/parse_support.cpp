@@ -70,7 +70,7 @@ public:
             std::string out;
             for (const DictItem& item : cast<Dict>(e)->items) {
                 if (!out.empty()) out += " ";
-                out += item.key == nullptr ? "**" + expr(item.value) : expr(item.key) + ":" + expr(item.value);
+                out += item.key == nullptr ? std::string("**") + expr(item.value) : expr(item.key) + ":" + expr(item.value);
             }
             return call("Dict", out);
         }
@@ -248,7 +248,7 @@ public:
         case StmtKind::Nonlocal: {
             const auto* x = static_cast<const Global*>(s);
             std::string out;
-            for (const Ident& n : x->names) out += (out.empty() ? "" : " ") + std::string(n.name);
+            for (const Ident& n : x->names) out += std::string(out.empty() ? "" : " ") + std::string(n.name);
             return call(s->kind == StmtKind::Global ? "Global" : "Nonlocal", out);
         }
         case StmtKind::Expr: return call("Expr", expr(cast<ExprStmt>(s)->value));
@@ -272,22 +272,22 @@ public:
             const auto* x = cast<MatchMapping>(p);
             std::string out;
             for (std::size_t i = 0; i < x->keys.size(); ++i) {
-                out += (out.empty() ? "" : " ") + expr(x->keys[i]) + ":" + pattern(x->patterns[i]);
+                out += std::string(out.empty() ? "" : " ") + expr(x->keys[i]) + ":" + pattern(x->patterns[i]);
             }
-            if (x->rest.present()) out += (out.empty() ? "**" : " **") + std::string(x->rest.name);
+            if (x->rest.present()) out += std::string(out.empty() ? "**" : " **") + std::string(x->rest.name);
             return call("Map", out);
         }
         case PatternKind::MatchClass: {
             const auto* x = cast<MatchClass>(p);
             std::string kw;
             for (std::size_t i = 0; i < x->kwd_attrs.size(); ++i) {
-                kw += (kw.empty() ? "" : " ") + std::string(x->kwd_attrs[i].name) + "=" + pattern(x->kwd_patterns[i]);
+                kw += std::string(kw.empty() ? "" : " ") + std::string(x->kwd_attrs[i].name) + "=" + pattern(x->kwd_patterns[i]);
             }
             return call("ClassP", expr(x->cls) + " [" + patterns(x->patterns) + "] [" + kw + "]");
         }
         case PatternKind::MatchStar: {
             const auto* x = cast<MatchStar>(p);
-            return "*" + std::string(x->name.present() ? x->name.name : "_");
+            return std::string("*") + std::string(x->name.present() ? x->name.name : "_");
         }
         case PatternKind::MatchAs: {
             const auto* x = cast<MatchAs>(p);
@@ -307,31 +307,31 @@ private:
 
     std::string exprs(List<Expr*> list) {
         std::string out;
-        for (const Expr* e : list) out += (out.empty() ? "" : " ") + expr(e);
+        for (const Expr* e : list) out += std::string(out.empty() ? "" : " ") + expr(e);
         return out;
     }
     std::string patterns(List<Pattern*> list) {
         std::string out;
-        for (const Pattern* p : list) out += (out.empty() ? "" : " ") + pattern(p);
+        for (const Pattern* p : list) out += std::string(out.empty() ? "" : " ") + pattern(p);
         return out;
     }
     std::string body(List<Stmt*> list) {
         std::string out = "[";
-        for (const Stmt* s : list) out += (out.size() == 1 ? "" : " ") + stmt(s);
+        for (const Stmt* s : list) out += std::string(out.size() == 1 ? "" : " ") + stmt(s);
         return out + "]";
     }
     std::string keywords(List<Keyword> list) {
         std::string out;
         for (const Keyword& k : list) {
-            out += (out.empty() ? "" : " ") +
-                   (k.arg.present() ? std::string(k.arg.name) + "=" + expr(k.value) : "**" + expr(k.value));
+            out += std::string(out.empty() ? "" : " ") +
+                   (k.arg.present() ? std::string(k.arg.name) + "=" + expr(k.value) : std::string("**") + expr(k.value));
         }
         return out;
     }
     std::string aliases(List<Alias> list) {
         std::string out;
         for (const Alias& a : list) {
-            out += (out.empty() ? "" : " ") + std::string(a.name.name) +
+            out += std::string(out.empty() ? "" : " ") + std::string(a.name.name) +
                    (a.asname.present() ? " as " + std::string(a.asname.name) : "");
         }
         return out;
@@ -352,17 +352,17 @@ private:
     }
     std::string args(const Arguments* a) {
         std::string out;
-        auto add = [&out](const std::string& part) { out += (out.empty() ? "" : " ") + part; };
+        auto add = [&out](const std::string& part) { out += std::string(out.empty() ? "" : " ") + part; };
         for (const Arg& x : a->posonlyargs) add(arg(x));
         if (!a->posonlyargs.empty()) add("/");
         for (const Arg& x : a->args) add(arg(x));
         if (a->vararg != nullptr) {
-            add("*" + arg(*a->vararg));
+            add(std::string("*") + arg(*a->vararg));
         } else if (!a->kwonlyargs.empty()) {
             add("*");
         }
         for (const Arg& x : a->kwonlyargs) add(arg(x));
-        if (a->kwarg != nullptr) add("**" + arg(*a->kwarg));
+        if (a->kwarg != nullptr) add(std::string("**") + arg(*a->kwarg));
         return call("Args", out);
     }
     std::string type_params(List<TypeParam*> list) {
@@ -374,7 +374,7 @@ private:
             one += std::string(p->name.name);
             if (const auto* tv = dyn_cast<TypeVar>(p); tv != nullptr && tv->bound != nullptr) one += ":" + expr(tv->bound);
             if (p->default_value != nullptr) one += "=" + expr(p->default_value);
-            out += (out.empty() ? "" : " ") + one;
+            out += std::string(out.empty() ? "" : " ") + one;
         }
         return out;
     }

@@ -137,8 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"\"x\" f\"y{z}\"\n", "Expr(JoinedStr(\"x\" f\"y FV(z - -)))"},
         ShapeCase{"f\"{x=}\"\n", "Expr(JoinedStr(x= FV(x r -)))"},
         ShapeCase{"f\"{ x = !s:>3}\"\n", "Expr(JoinedStr( x =  FV(x s JoinedStr(>3))))"},
-        // Empty literal parts vanish.
+        // Empty literal parts vanish, but an empty plain string still
+        // widens the literal run it joins.
         ShapeCase{"f'' ''\nf'{x}' ''\n", "Expr(JoinedStr()); Expr(JoinedStr(FV(x - -)))"},
+        ShapeCase{"f\"{x}a\" \"\" f\"\"\n", "Expr(JoinedStr(FV(x - -) a\" \"\"))"},
         ShapeCase{"f'{a:{b}.{c}f}'\n", "Expr(JoinedStr(FV(a - JoinedStr(FV(b - -) . FV(c - -) f))))"},
         ShapeCase{"f'{f\"{x}\"}'\n", "Expr(JoinedStr(FV(JoinedStr(FV(x - -)) - -)))"},
         ShapeCase{"t'a{b!r}' t'c'\n", "Expr(TemplateStr(a Interp(b r -) c))"}));
@@ -481,7 +483,7 @@ struct DeepCase {
 TEST(ParseDepth, PathologicalNestingIsASyntaxError) {
     const std::size_t n = 100000;
     const DeepCase cases[] = {
-        {"parentheses", repeat("(", n) + "a" + repeat(")", n), "too many nested parentheses"},
+        {"parentheses", repeat("(", n) + std::string("a") + repeat(")", n), "too many nested parentheses"},
         {"lists", repeat("[", n) + repeat("]", n), "too many nested parentheses"},
         {"unary", repeat("-", n) + "a", "too many nested expressions"},
         {"not", repeat("not ", n) + "a", "too many nested expressions"},
@@ -495,9 +497,9 @@ TEST(ParseDepth, PathologicalNestingIsASyntaxError) {
          }(),
          "too many levels of indentation"},
         {"sum chain", joined("a", "+", 1000000), "too many nested expressions"},
-        {"attribute chain", "a" + repeat(".b", 1000000), "too many nested expressions"},
-        {"call chain", "a" + repeat("()", 1000000), "too many nested expressions"},
-        {"brackets and operators", repeat("(-", 150) + repeat("-", 2000) + "a" + repeat(")", 150),
+        {"attribute chain", std::string("a") + repeat(".b", 1000000), "too many nested expressions"},
+        {"call chain", std::string("a") + repeat("()", 1000000), "too many nested expressions"},
+        {"brackets and operators", repeat("(-", 150) + repeat("-", 2000) + std::string("a") + repeat(")", 150),
          "too many nested expressions"},
     };
     for (const DeepCase& c : cases) {
@@ -509,7 +511,7 @@ TEST(ParseDepth, PathologicalNestingIsASyntaxError) {
 TEST(ParseDepth, DeepButReasonableTreesParseAndWalk) {
     const DeepCase cases[] = {
         {"sum chain", joined("a", "+", 2900), nullptr},
-        {"attribute chain", "a" + repeat(".b", 2900), nullptr},
+        {"attribute chain", std::string("a") + repeat(".b", 2900), nullptr},
         {"unary", repeat("-", 900) + "a", nullptr},
         {"lambda", repeat("lambda: ", 900) + "a", nullptr},
         {"conditional", repeat("a if b else ", 900) + "a", nullptr},
@@ -532,8 +534,8 @@ TEST(ParseDepth, LongFlatStructuresAreNotLimited) {
         {"tuple", joined("a", ",", 200000), nullptr},
         {"strings", joined("'a'", " ", 200000), nullptr},
         {"assignment targets", repeat("a = ", 100000) + "1", nullptr},
-        {"dict", "{" + joined("1: 2", ", ", 100000) + "}", nullptr},
-        {"or-pattern", "match x:\n    case " + joined("1", " | ", 100000) + ": pass\n", nullptr},
+        {"dict", std::string("{") + joined("1: 2", ", ", 100000) + "}", nullptr},
+        {"or-pattern", std::string("match x:\n    case ") + joined("1", " | ", 100000) + ": pass\n", nullptr},
         {"statements", repeat("x = 1\n", 100000), nullptr},
     };
     for (const DeepCase& c : cases) {
