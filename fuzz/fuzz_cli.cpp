@@ -12,13 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input = fuzz::as_text(data, size);
     std::vector<std::string> words = {"kel"};
     while (!input.empty() && words.size() < 64) words.emplace_back(fuzz::take_field(input));
-    // Known fault, written up with its regression case: a "--fix=" word
-    // with a huge count after "--" escapes the parser as an exception.
-    bool after_separator = false;
-    for (const std::string& word : words) {
-        if (after_separator && word.starts_with("--fix=")) return 0;
-        after_separator = after_separator || word == "--";
-    }
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     argv.push_back(nullptr);

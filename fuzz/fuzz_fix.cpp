@@ -1,9 +1,9 @@
 // The fixer: for a text that parses, the fixed text parses too and has the
 // same syntax tree, positions aside, both with every finding of the check
 // and without the comment realignment. The fix never drops a byte that is
-// not white space. What fix mode writes (fix_file) must hold to this on
-// every text; the bare apply_fixes on every text without a lone carriage
-// return.
+// not white space. Both the bare apply_fixes and what fix mode writes
+// (fix_file, which refuses a fix that would change the program) are held
+// to this.
 #include <optional>
 #include <string>
 
@@ -28,7 +28,7 @@ std::string without_blanks(std::string_view text) {
 void check_fixed_text(std::string_view text, const std::string& tree, const std::string& fixed) {
     fuzz::require(is_valid_utf8(fixed), "the fixed text is valid UTF-8");
     fuzz::require(without_blanks(fixed) == without_blanks(text), "the fix changes only white space");
-    fuzz::require(fixed.empty() || fixed.back() == '\n', "the fixed text ends with a line break");
+    fuzz::require(fixed.empty() || fixed.back() == '\n' || fixed.back() == '\r', "the fixed text ends with a line break");
     const py::ParseResult reparsed = py::parse_module(fixed);
     if (!reparsed.ok()) {
         std::fprintf(stderr, "fixed text fails to parse: %s\n--- fixed text ---\n%s\n---\n",
@@ -41,19 +41,8 @@ void check_fixed_text(std::string_view text, const std::string& tree, const std:
     fuzz::require(fuzz::tree_text(reparsed.module, fixed) == tree, "the fixed text has the same tree");
 }
 
-bool has_lone_carriage_return(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return true;
-    }
-    return false;
-}
-
 void check_fix(std::string_view text, const std::string& tree, const Violations& findings) {
-    // apply_fixes counts lines after "\n" only, while the rules also start a
-    // line after a lone "\r", so on such a text it may insert a blank line
-    // in the wrong place; fix_file then refuses the result. A known fault,
-    // written up with its regression case.
-    if (!has_lone_carriage_return(text)) check_fixed_text(text, tree, py::apply_fixes(text, findings));
+    check_fixed_text(text, tree, py::apply_fixes(text, findings));
     if (const std::optional<std::string> fixed = py::fix_file(text, findings)) check_fixed_text(text, tree, *fixed);
 }
 

@@ -6,6 +6,7 @@
 #   --build-dir DIR  where the fuzz project is built (default: build-fuzz)
 #   --corpus-dir DIR where the corpora grow (default: BUILD_DIR/corpus)
 #   --build-only     configure and build, run nothing
+#   --no-build       run what BUILD_DIR already holds
 #   --serial         run the targets one after another (default: all at once)
 # TARGET is one of: tokenizer parser check fix suppression glob config cli
 # (default: all of them).
@@ -23,6 +24,7 @@ seconds=${FUZZ_SECONDS:-30}
 build_dir=$root/build-fuzz
 corpus_dir=
 build_only=0
+no_build=0
 serial=0
 all_targets=(tokenizer parser check fix suppression glob config cli)
 targets=()
@@ -33,8 +35,9 @@ while (($#)); do
         --build-dir) build_dir=$2; shift 2 ;;
         --corpus-dir) corpus_dir=$2; shift 2 ;;
         --build-only) build_only=1; shift ;;
+        --no-build) no_build=1; shift ;;
         --serial) serial=1; shift ;;
-        -h|--help) sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
         *)
             if [[ " ${all_targets[*]} " != *" $1 "* ]]; then
@@ -66,15 +69,17 @@ if ! "$clangxx" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$prob
     exit 77
 fi
 
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-if [[ ! -f $build_dir/CMakeCache.txt ]]; then
-    cmake -S "$root/fuzz" -B "$build_dir" "${generator[@]}" -DCMAKE_CXX_COMPILER="$clangxx" >/dev/null
+if ((!no_build)); then
+    generator=()
+    command -v ninja >/dev/null && generator=(-G Ninja)
+    if [[ ! -f $build_dir/CMakeCache.txt ]]; then
+        cmake -S "$root/fuzz" -B "$build_dir" "${generator[@]}" -DCMAKE_CXX_COMPILER="$clangxx" >/dev/null
+    fi
+    cmake --build "$build_dir" -j "$(nproc)" >"$probe/build.log" 2>&1 || {
+        cat "$probe/build.log" >&2
+        exit 1
+    }
 fi
-cmake --build "$build_dir" -j "$(nproc)" -- >"$probe/build.log" 2>&1 || {
-    cat "$probe/build.log" >&2
-    exit 1
-}
 ((build_only)) && { echo "fuzz targets built in $build_dir"; exit 0; }
 
 # ---------------------------------------------------------------- seeds

@@ -183,7 +183,7 @@ TEST(HostileTree, FileGoneBeforeItIsReadIsAReadFailure) {
     fs::create_symlink("gone", dir / "b.py");
     const RunResult result = run_kel({"."}, in(dir));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "failed to read ./b.py: No such file or directory\n");
+    EXPECT_EQ(result.err, "failed to read ./b.py: No such file or directory (os error 2)\n");
 }
 
 TEST(HostilePermissions, UnreadableFileAndDirectory) {
@@ -198,7 +198,7 @@ TEST(HostilePermissions, UnreadableFileAndDirectory) {
     options.unprivileged = true;
     const RunResult file_result = run_kel({"src"}, options);
     EXPECT_EQ(file_result.status, 0);
-    EXPECT_EQ(file_result.err, "failed to read src/a_secret.py: Permission denied\n");
+    EXPECT_EQ(file_result.err, "failed to read src/a_secret.py: Permission denied (os error 13)\n");
 
     const std::string locked = dir.mkdir("src/locked");
     dir.write("src/locked/c.py", "value = 1\n");
@@ -206,7 +206,7 @@ TEST(HostilePermissions, UnreadableFileAndDirectory) {
     const RunResult dir_result = run_kel({"src"}, options);
     EXPECT_EQ(dir_result.status, 1);
     EXPECT_EQ(dir_result.out, "");
-    EXPECT_EQ(dir_result.err, "reading directory src/locked: Permission denied\n");
+    EXPECT_EQ(dir_result.err, "reading directory src/locked: Permission denied (os error 13)\n");
 }
 
 // A file nobody may write is refused in fix mode, even by root, and keeps
@@ -220,7 +220,7 @@ TEST(HostilePermissions, ReadOnlyFileInFixMode) {
     const RunResult result = run_kel({"--fix", "."}, in(dir));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "failed to write ./b.py: Permission denied\n");
+    EXPECT_EQ(result.err, "failed to write ./b.py: Permission denied (os error 13)\n");
     EXPECT_EQ(read_file(a), kFixed);
     EXPECT_EQ(read_file(b), kFixable);
     EXPECT_EQ(file_mode(b), 0444u);
@@ -243,7 +243,7 @@ TEST(HostilePermissions, WritableFileInReadOnlyDirectoryIsRefused) {
     const RunResult result = run_kel({"--fix", "ro/a.py"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "failed to write ro/a.py: Permission denied\n");
+    EXPECT_EQ(result.err, "failed to write ro/a.py: Permission denied (os error 13)\n");
     EXPECT_EQ(read_file(file), kFixable);
     EXPECT_EQ(file_mode(file), 0666u);
 }
@@ -266,7 +266,7 @@ TEST(HostileDisk, WriteFailingPartWayLeavesTheFileWhole) {
     const RunResult result = run_kel({"--fix", "a.py"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "failed to write a.py: File too large\n");
+    EXPECT_EQ(result.err, "failed to write a.py: File too large (os error 27)\n");
     EXPECT_EQ(read_file(file), text);
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.py"}));
 }
@@ -311,7 +311,7 @@ TEST(HostileDisk, FullDiskInFixMode) {
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this machine allows no private tmpfs mount (needs CAP_SYS_ADMIN)";
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_file(report),
-              "1\n\n---\nfailed to write a.py: No space left on device\n---\nunchanged\n" +
+              "1\n\n---\nfailed to write a.py: No space left on device (os error 28)\n---\nunchanged\n" +
                   std::to_string(0640) + "\na.py\n");
 }
 
@@ -399,11 +399,13 @@ TEST(HostileConfiguration, PyprojectOfEveryWrongShape) {
             EXPECT_EQ(lines_of(result.err).size(), 1u) << result.err.substr(0, 300);
         }
         // The valid 10 MB file selects KELD01, so the bare class is reported.
-        if (c.status == 1 && c.err.empty()) EXPECT_NE(result.out.find("KELD01"), std::string::npos);
+        if (c.status == 1 && c.err.empty()) {
+            EXPECT_NE(result.out.find("KELD01"), std::string::npos);
+        }
     }
 }
 
-TEST(HostileConfiguration, DISABLED_DeeplyDottedKeyIsAParseError) {
+TEST(HostileConfiguration, DeeplyDottedKeyIsAParseError) {
     std::string path = "a";
     for (int i = 0; i < 100000; ++i) path += ".a";
     for (const std::string& text : {path + " = 1\n", "[" + path + "]\n"}) {

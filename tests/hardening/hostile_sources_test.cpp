@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct SourceCase {
     const char* error_part = ""; // a piece the error line must contain
     double deadline_seconds = 30;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.name; }
 
 std::string repeat(std::string_view piece, std::size_t times) {
     std::string out;
@@ -317,8 +321,49 @@ TEST(HostileSource, DISABLED_ManyFindingsOnOneLongLineFinishInLinearTime) {
     EXPECT_LE(result.out.size(), std::size_t{1} << 30);
 }
 
+// A lone "\r" ends a line for the rules; the fixer must count lines the
+// same way, so that the blank line goes above the string the finding
+// points at, not inside it.
+TEST(HostileFix, MixedLineBreaksAreFixedWhereTheFindingsPoint) {
+    TempDir dir;
+    const std::string file = dir.write("x.py", "\rif e:e\n\"\"\"\n\"\"\"");
+    RunOptions options;
+    options.cwd = dir.path();
+    const RunResult result = run_kel({"--fix", "x.py"}, options);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Fixed 1 violations in 1 files\n");
+    EXPECT_EQ(read_file(file), "\rif e:e\n\n\"\"\"\n\"\"\"\n");
+}
+
+// The same program written with "\n", "\r\n" and lone "\r" line breaks
+// gets the same findings at the same places.
+TEST(HostileFix, DISABLED_LineBreakStyleDoesNotChangeTheFindings) {
+    const std::string program =
+        "value = 1\nif value:\n    other = 2\nlast = 3\n\n\ndef f(x):\n    y = x\n    return y\n";
+    const auto locations = [](const std::string& report) {
+        std::vector<std::string> found;
+        for (const std::string& line : lines_of(report)) {
+            if (line.starts_with("  x.py:")) found.push_back(line);
+        }
+        return found;
+    };
+    std::vector<std::vector<std::string>> per_style;
+    for (const std::string_view style : {"\n", "\r\n", "\r"}) {
+        std::string text;
+        for (const char c : program) text += c == '\n' ? std::string(style) : std::string(1, c);
+        TempDir dir;
+        dir.write("x.py", text);
+        RunOptions options;
+        options.cwd = dir.path();
+        per_style.push_back(locations(run_kel({"--select", "ALL", "x.py"}, options).out));
+    }
+    EXPECT_FALSE(per_style[0].empty());
+    EXPECT_EQ(per_style[1], per_style[0]);
+    EXPECT_EQ(per_style[2], per_style[0]);
+}
+
 // A flag given a count after "--" must be a usage error, not an abort.
-TEST(HostileCommandLine, DISABLED_HugeFlagCountAfterSeparatorIsAUsageError) {
+TEST(HostileCommandLine, HugeFlagCountAfterSeparatorIsAUsageError) {
     const RunResult result = run_kel({"docs", "KELF01", "--", "--fix=99999999999999999999"});
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, 2);

@@ -71,7 +71,7 @@ TEST(HostileRace, FileRemovedAfterDiscoveryIsAReadFailure) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err,
               "skipping ./a.py: '(' was never closed at byte range 0..1\n"
-              "failed to read ./b.py: No such file or directory\n"
+              "failed to read ./b.py: No such file or directory (os error 2)\n"
               "skipping ./c.py: '(' was never closed at byte range 0..1\n")
         << result.err;
 }
@@ -100,7 +100,7 @@ TEST(HostileRace, FileRemovedBeforeItsFixIsWrittenIsNotRecreated) {
     });
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "failed to write ./a.py: No such file or directory\n");
+    EXPECT_EQ(result.err, "failed to write ./a.py: No such file or directory (os error 2)\n");
     EXPECT_FALSE(std::filesystem::exists(a));
     EXPECT_EQ(read_file(b), kFixable);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),

@@ -37,8 +37,7 @@ Violations check_string_continuation(std::string_view path, const py::ParseResul
         const std::string_view text =
             is_start ? source.substr(token.start) : source.substr(token.start, token.end - token.start);
         if (!opens_with_backslash(text)) continue;
-        if (!line_map) line_map.emplace(source);
-        const auto [line, column] = line_map->position_of(token.start, source);
+        const auto [line, column] = py::line_map_for(source, line_map).position_of(token.start, source);
         Violation finding;
         finding.path = std::string(path);
         finding.code = kCode;

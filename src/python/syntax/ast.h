@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace kel::py {
 
@@ -623,6 +624,7 @@ bool isa(const Base* node) {
     return node != nullptr && node->kind == T::kKind;
 }
 template <class T, class Base>
+    requires(!std::is_pointer_v<Base>)
 bool isa(const Base& node) {
     return node.kind == T::kKind;
 }
@@ -631,6 +633,7 @@ const T* dyn_cast(const Base* node) {
     return isa<T>(node) ? static_cast<const T*>(node) : nullptr;
 }
 template <class T, class Base>
+    requires(!std::is_pointer_v<Base>)
 const T& cast(const Base& node) {
     assert(isa<T>(node));
     return static_cast<const T&>(node);

@@ -45,7 +45,8 @@ LineMap::LineMap(std::string_view text) {
     const char* data = text.data();
     const std::size_t n = text.size();
     if (n == 0) return;
-    if (std::memchr(data, '\r', n) == nullptr) {
+    has_carriage_return_ = std::memchr(data, '\r', n) != nullptr;
+    if (!has_carriage_return_) {
         // Common case: only "\n" ends lines.
         add_line_feed_starts(data, 0, n, starts_);
         return;
@@ -106,10 +107,15 @@ const LineMap& SharedLineMap::get() {
     return *map_;
 }
 
-const LineMap& line_map_for(std::string_view text, std::optional<LineMap>& own) {
+const LineMap* shared_line_map(std::string_view text) {
     for (SharedLineMap* shared = innermost_shared; shared != nullptr; shared = shared->outer_) {
-        if (shared->text_.data() == text.data() && shared->text_.size() == text.size()) return shared->get();
+        if (shared->text_.data() == text.data() && shared->text_.size() == text.size()) return &shared->get();
     }
+    return nullptr;
+}
+
+const LineMap& line_map_for(std::string_view text, std::optional<LineMap>& own) {
+    if (const LineMap* shared = shared_line_map(text)) return *shared;
     if (!own) own.emplace(text);
     return *own;
 }

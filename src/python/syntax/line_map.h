@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,8 +33,16 @@ public:
 
     std::size_t line_count() const { return starts_.size(); }
 
+    // Offset where each line starts, in order (the first is 0).
+    std::span<const std::uint32_t> starts() const { return starts_; }
+
+    // True when the text holds a "\r"; without one, the lines are those
+    // split at each "\n".
+    bool has_carriage_return() const { return has_carriage_return_; }
+
 private:
     std::vector<std::uint32_t> starts_;
+    bool has_carriage_return_ = false;
     // The last answer of position_of, before the byte-order-mark rule.
     mutable std::size_t cached_line_ = 0;
     mutable std::size_t cached_offset_ = 0;
@@ -56,7 +65,7 @@ public:
     const LineMap& get();
 
 private:
-    friend const LineMap& line_map_for(std::string_view text, std::optional<LineMap>& own);
+    friend const LineMap* shared_line_map(std::string_view text);
 
     std::string_view text_;
     std::optional<LineMap> map_;
@@ -67,5 +76,9 @@ private:
 // text is alive, otherwise `own`, which is built on the first call and
 // reused afterwards. The result lives as long as that scope or `own`.
 const LineMap& line_map_for(std::string_view text, std::optional<LineMap>& own);
+
+// The shared LineMap of `text` when a SharedLineMap of this very text is
+// alive (built on first use), else nullptr.
+const LineMap* shared_line_map(std::string_view text);
 
 } // namespace kel::py

@@ -6,7 +6,8 @@ CODES is a comma-separated list; each code is sent to the reference that
 knows it. DUMP is the built rule_dump driver. Prints, per code, the number
 of findings on each side and every file whose findings differ (as a
 unified diff of that file's lines), and exits 1 when anything differs.
-Files that either parser rejects are left out.
+Files that are not UTF-8 (the linter does not read them) or that our parser
+rejects are left out; a file only CPython rejects shows as a difference.
 """
 
 import difflib
@@ -74,6 +75,8 @@ def main():
         if ref.returncode != 0:
             print(ref.stderr, file=sys.stderr)
             sys.exit(2)
+        bad |= {line.rsplit(": NOT-UTF8", 1)[0] for line in ref.stderr.splitlines()
+                if line.endswith(": NOT-UTF8")}
         ours_by, ref_by = by_file(ours.stdout), by_file(ref.stdout)
         n_ours = sum(len(v) for k, v in ours_by.items() if k not in bad)
         n_ref = sum(len(v) for k, v in ref_by.items() if k not in bad)
@@ -89,7 +92,7 @@ def main():
                 for line in difflib.unified_diff(a, b, "reference", "ours", lineterm="", n=1):
                     print(line)
         print(f"{code}: {len(files) - len(bad)} files, reference {n_ref} findings, ours {n_ours}, "
-              f"{diffs} files differ, {len(bad)} files skipped (ours did not parse)")
+              f"{diffs} files differ, {len(bad)} files skipped (not UTF-8, or ours did not parse)")
     sys.exit(1 if failed else 0)
 
 

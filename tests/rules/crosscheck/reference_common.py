@@ -377,7 +377,11 @@ def main(checks):
             with open(path, "rb") as f:
                 raw = f.read()
             src = Source(path, raw)
-        except (SyntaxError, ValueError, UnicodeDecodeError, OSError, RecursionError, MemoryError):
+        except UnicodeDecodeError:
+            # The linter refuses to read a file that is not UTF-8.
+            print(f"{path}: NOT-UTF8", file=sys.stderr)
+            continue
+        except (SyntaxError, ValueError, OSError, RecursionError, MemoryError):
             continue
         for code in codes:
             try:

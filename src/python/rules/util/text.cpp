@@ -77,8 +77,12 @@ std::int32_t first_code_point(std::string_view text) {
 }
 
 LineTexts::LineTexts(std::string_view text) : text_(text) {
-    starts_.reserve(text.size() / 32 + 1);
-    starts_.push_back(0);
+    if (const py::LineMap* shared = py::shared_line_map(text); shared != nullptr && !shared->has_carriage_return()) {
+        starts_ = shared->starts();
+        return;
+    }
+    own_starts_.reserve(text.size() / 32 + 1);
+    own_starts_.push_back(0);
     const char* data = text.data();
     const std::size_t size = text.size();
     std::size_t i = 0;
@@ -90,14 +94,15 @@ LineTexts::LineTexts(std::string_view text) : text_(text) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
         while (mask != 0) {
-            starts_.push_back(static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(mask)) + 1));
+            own_starts_.push_back(static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(mask)) + 1));
             mask &= mask - 1;
         }
     }
 #endif
     for (; i < size; ++i) {
-        if (data[i] == '\n') starts_.push_back(static_cast<std::uint32_t>(i + 1));
+        if (data[i] == '\n') own_starts_.push_back(static_cast<std::uint32_t>(i + 1));
     }
+    starts_ = own_starts_;
 }
 
 std::string_view LineTexts::operator[](std::size_t line) const {
@@ -111,7 +116,11 @@ std::size_t LineTexts::line_of(std::uint32_t offset) const {
 }
 
 SourceLines::SourceLines(std::string_view text) : texts_(text) {
-    if (!text.empty() && std::memchr(text.data(), '\r', text.size()) != nullptr) map_.emplace(text);
+    if (const py::LineMap* shared = py::shared_line_map(text)) {
+        if (shared->has_carriage_return()) map_ = shared;
+    } else if (!text.empty() && std::memchr(text.data(), '\r', text.size()) != nullptr) {
+        map_ = &own_map_.emplace(text);
+    }
 }
 
 std::size_t SourceLines::line_of(std::uint32_t offset) const {

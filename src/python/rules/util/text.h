@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -33,10 +34,14 @@ std::int32_t first_code_point(std::string_view text);
 
 // The line texts of a source: element n - 1 holds line n. There is one more
 // line than there are line feeds, so a text ending with a line feed has an
-// empty last line.
+// empty last line. For a text without carriage returns whose LineMap is
+// shared (py::SharedLineMap), the line starts are those of that map and
+// nothing is built.
 class LineTexts {
 public:
     explicit LineTexts(std::string_view text);
+    LineTexts(const LineTexts&) = delete;
+    LineTexts& operator=(const LineTexts&) = delete;
 
     std::size_t count() const { return starts_.size(); }
     // True when the text has a line text for 1-based `line`.
@@ -52,7 +57,8 @@ public:
 
 private:
     std::string_view text_;
-    std::vector<std::uint32_t> starts_;
+    std::vector<std::uint32_t> own_starts_;
+    std::span<const std::uint32_t> starts_;
 };
 
 // The line texts of a source together with its positions, which are those
@@ -72,7 +78,8 @@ public:
 
 private:
     LineTexts texts_;
-    std::optional<py::LineMap> map_; // only for a text holding a carriage return
+    const py::LineMap* map_ = nullptr;   // only for a text holding a carriage return
+    std::optional<py::LineMap> own_map_; // when no shared map serves
 };
 
 } // namespace kel::rules

@@ -1,0 +1,144 @@
+// Fix mode killed at random moments while it rewrites a tree of 1,000
+// files: afterwards every file holds exactly its old or its new text and
+// keeps its permission bits; nothing but kel's own temporary files is
+// left behind, and a second run finishes the job.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace kel::hardening {
+namespace {
+
+constexpr int kFiles = 1000;
+constexpr unsigned kModes[] = {0644, 0600, 0755, 0640, 0664, 0700};
+
+struct Source {
+    std::string relative;
+    std::string text;
+    unsigned mode;
+};
+
+// Files of different sizes, each with findings that the fixer changes: a
+// missing blank line after a block and before a return, a misaligned
+// comment continuation, and a missing final newline in some.
+std::vector<Source> make_sources() {
+    std::vector<Source> sources;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string text = "import os\n\n\ndef compute_" + std::to_string(i) + "(value):\n";
+        for (int j = 0; j <= i % 7; ++j) {
+            text += "    if value > " + std::to_string(j) + ":\n        value -= 1\n    total = value\n";
+        }
+        text += "    # first line of a comment\n    #   continued too far\n    total += 1\n    return total";
+        if (i % 3 != 0) text += "\n";
+        sources.push_back({"pkg" + std::to_string(i / 100) + "/module_" + std::to_string(i) + ".py", text,
+                           kModes[i % std::size(kModes)]});
+    }
+    return sources;
+}
+
+void write_tree(const TempDir& dir, const std::vector<Source>& sources) {
+    for (const Source& s : sources) {
+        const std::string path = dir.write(s.relative, s.text);
+        ::chmod(path.c_str(), s.mode);
+    }
+}
+
+bool is_temporary_name(const std::string& name) {
+    return name.starts_with(".") && name.find(".kel-") != std::string::npos && !name.ends_with(".py");
+}
+
+TEST(HostileKill, FixKilledAtRandomMomentsLeavesEveryFileOldOrNew) {
+    const std::vector<Source> sources = make_sources();
+    const std::vector<std::string> args = {"--fix", "--extend-select", "KELF", "."};
+
+    // The fixed texts, from a run that is not interrupted.
+    std::vector<std::string> fixed;
+    double full_seconds = 0;
+    {
+        TempDir dir;
+        write_tree(dir, sources);
+        RunOptions options;
+        options.cwd = dir.path();
+        options.deadline_seconds = 120;
+        const RunResult result = run_kel(args, options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        ASSERT_TRUE(result.out.ends_with("in 1000 files\n")) << result.out;
+        full_seconds = result.seconds;
+        for (const Source& s : sources) {
+            fixed.push_back(read_file(dir / s.relative));
+            ASSERT_NE(fixed.back(), s.text) << s.relative << " has nothing to fix";
+            ASSERT_EQ(file_mode(dir / s.relative), s.mode);
+        }
+    }
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // Kill points spread over the run, most of them while files are being
+    // rewritten (the walk and the first reads take a small part of it).
+    std::uniform_real_distribution<double> moment(0.05, 0.95);
+    int interrupted = 0;
+    constexpr int kTrials = 10;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        TempDir dir;
+        write_tree(dir, sources);
+        RunOptions options;
+        options.cwd = dir.path();
+        options.deadline_seconds = 120;
+        const double delay = moment(random) * full_seconds;
+        {
+            KelProcess process(args, options);
+            std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+            process.kill();
+        }
+
+        int rewritten = 0;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const std::string path = dir / sources[i].relative;
+            const std::string now = read_file(path);
+            const bool is_old = now == sources[i].text;
+            const bool is_new = now == fixed[i];
+            ASSERT_TRUE(is_old || is_new) << "trial " << trial << ": " << sources[i].relative
+                                          << " holds neither its old nor its new text";
+            EXPECT_EQ(file_mode(path), sources[i].mode) << sources[i].relative;
+            rewritten += is_new ? 1 : 0;
+        }
+        // Only kel's temporary files may be left over, and they are not
+        // sources that a later run would lint.
+        std::size_t others = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+            if (entry.is_directory()) continue;
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".py")) continue;
+            EXPECT_TRUE(is_temporary_name(name)) << entry.path();
+            ++others;
+        }
+        EXPECT_LE(others, 1u) << "one file is written at a time";
+        if (rewritten > 0 && rewritten < kFiles) ++interrupted;
+
+        // A second run completes the job.
+        if (trial % 3 == 0) {
+            const RunResult again = run_kel(args, options);
+            EXPECT_EQ(again.status, 0) << again.err;
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                EXPECT_EQ(read_file(dir / sources[i].relative), fixed[i]) << sources[i].relative;
+            }
+        }
+    }
+    RecordProperty("full_run_seconds", std::to_string(full_seconds));
+    RecordProperty("runs_killed_part_way", interrupted);
+    EXPECT_GT(interrupted, 0) << "no kill landed while files were being rewritten (full run: " << full_seconds
+                              << " s)";
+}
+
+} // namespace
+} // namespace kel::hardening

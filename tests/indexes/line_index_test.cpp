@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "python/rules/util/modules.h"
+#include "python/syntax/line_map.h"
+
+namespace kel::py {
+namespace {
+
+// Line starts by the definition, one byte at a time.
+std::vector<std::uint32_t> starts_by_definition(std::string_view text) {
+    std::vector<std::uint32_t> starts{0};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool breaks = text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+        if (breaks) starts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+    return starts;
+}
+
+std::vector<std::uint32_t> starts_of(const LineMap& map, std::string_view text) {
+    std::vector<std::uint32_t> starts;
+    for (std::size_t line = 1; line <= map.line_count(); ++line) starts.push_back(map.start_of_line(line, text));
+    return starts;
+}
+
+// Texts of every length around the block sizes of the scanners (16 and 64
+// bytes), with line feeds at random places, densely packed, and at block
+// edges; some with carriage returns.
+std::vector<std::string> texts_of_many_shapes() {
+    std::vector<std::string> texts;
+    std::mt19937 random(7);
+    for (std::size_t length = 0; length <= 200; ++length) {
+        for (const char* alphabet : {"ab\n", "\n", "abcdefgh\n", "a\r\n", "a\rb\n"}) {
+            const std::string_view letters(alphabet);
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i) text += letters[random() % letters.size()];
+            texts.push_back(text);
+        }
+        std::string edges(length, 'x');
+        for (std::size_t i = 63; i < length; i += 64) edges[i] = '\n';
+        texts.push_back(edges);
+    }
+    return texts;
+}
+
+TEST(LineIndex, LineStartsMatchTheDefinitionForEveryShape) {
+    for (const std::string& text : texts_of_many_shapes()) {
+        EXPECT_EQ(starts_of(LineMap(text), text), starts_by_definition(text)) << testing::PrintToString(text);
+    }
+}
+
+TEST(LineIndex, CountLinesCountsLineFeedsAndAnUnterminatedLastLine) {
+    for (const std::string& text : texts_of_many_shapes()) {
+        std::uint64_t expected = 0;
+        for (char c : text) expected += c == '\n' ? 1 : 0;
+        if (!text.empty() && text.back() != '\n') ++expected;
+        EXPECT_EQ(rules::count_lines(text), expected) << testing::PrintToString(text);
+    }
+    // Long runs of line feeds: every counter lane fills up many times over.
+    for (const std::size_t n : {std::size_t{255 * 16}, std::size_t{255 * 16 + 1}, std::size_t{256 * 16 * 3 + 5}}) {
+        EXPECT_EQ(rules::count_lines(std::string(n, '\n')), n);
+    }
+}
+
+TEST(LineIndex, SharedWhileItsScopeLivesAndOnlyForItsOwnText) {
+    const std::string text = "a\nb\n";
+    const std::string same_bytes_elsewhere = text;
+    std::optional<LineMap> own;
+    const LineMap* shared = nullptr;
+    {
+        SharedLineMap scope(text);
+        shared = &line_map_for(text, own);
+        EXPECT_EQ(&line_map_for(text, own), shared);
+        EXPECT_EQ(&scope.get(), shared);
+        EXPECT_FALSE(own.has_value());
+        // Equal bytes at another address, or a part of the text, are not
+        // the shared text.
+        EXPECT_NE(&line_map_for(same_bytes_elsewhere, own), shared);
+        EXPECT_TRUE(own.has_value());
+        std::optional<LineMap> prefix_own;
+        line_map_for(std::string_view(text).substr(0, 2), prefix_own);
+        EXPECT_TRUE(prefix_own.has_value());
+    }
+    // After the scope the caller's own index serves.
+    std::optional<LineMap> after;
+    const LineMap& built = line_map_for(text, after);
+    EXPECT_EQ(&built, &*after);
+    EXPECT_EQ(built.line_count(), 3u);
+}
+
+TEST(LineIndex, NestedScopesAnswerForTheirOwnTexts) {
+    const std::string outer_text = "x\n";
+    const std::string inner_text = "y\n\nz";
+    std::optional<LineMap> own;
+    SharedLineMap outer(outer_text);
+    {
+        SharedLineMap inner(inner_text);
+        EXPECT_EQ(&line_map_for(outer_text, own), &outer.get());
+        EXPECT_EQ(&line_map_for(inner_text, own), &inner.get());
+        EXPECT_EQ(inner.get().line_count(), 3u);
+    }
+    EXPECT_EQ(&line_map_for(outer_text, own), &outer.get());
+    EXPECT_FALSE(own.has_value());
+}
+
+} // namespace
+} // namespace kel::py

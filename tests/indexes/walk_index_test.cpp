@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "python/syntax/parser.h"
+#include "python/syntax/visitor.h"
+
+namespace kel::py {
+namespace {
+
+// One construct of every kind the walk knows, nested in one another.
+constexpr std::string_view kEveryConstruct = R"py(
+import os.path as p, sys
+from .m import (a as b, c)
+global g
+@decorator(arg, key=1)
+async def f[T: int = str, *Ts, **P](x, /, y: int = 2, *args: str, z=lambda q=1: q, **kw) -> T:
+    nonlocal n
+    del x[0], y.attr
+    v: int = (w := 3)
+    v += -1 if not v else ~v
+    for i, *j in {k: v for k in range(3) if k}: pass
+    else: break
+    while [e async for e in g()] and {s for s in ()}: continue
+    with open(a) as (fa, fb), b: yield from (x for x in y)
+    try: raise E from c
+    except* (A, B) as err: assert err, f"{err!r:>{width}} {x=}"
+    else: return await t
+    finally: print(*args, **kw)
+    match cmd:
+        case [1, *rest] | {"k": v, **kw} if v > 0: pass
+        case Point(x=0, y=_) | str() | None as s: pass
+    type Alias[K] = dict[K, K]
+    return x[1:2:3], {**d}, {1}, ..., t"{a}"
+class C(Base, metaclass=M):
+    if a: b
+    elif c: d
+    else: e
+)py";
+
+struct Recorded {
+    WalkItem item;
+    const void* node;
+    std::size_t depth;
+};
+
+// The standard walk, recorded by hand: every hook with its depth.
+class Recorder final : public Visitor {
+public:
+    std::vector<Recorded> seen;
+
+    void visit_stmt(const Stmt& s) override { record(WalkItem::Stmt, &s, [&] { walk_stmt(*this, s); }); }
+    void visit_expr(const Expr& e) override { record(WalkItem::Expr, &e, [&] { walk_expr(*this, e); }); }
+    void visit_parameters(const Arguments& a) override {
+        record(WalkItem::Parameters, &a, [&] { walk_parameters(*this, a); });
+    }
+    void visit_except_handler(const ExceptHandler& h) override {
+        record(WalkItem::ExceptHandler, &h, [&] { walk_except_handler(*this, h); });
+    }
+    void visit_comprehension(const Comprehension& c) override {
+        record(WalkItem::Comprehension, &c, [&] { walk_comprehension(*this, c); });
+    }
+    void visit_match_case(const MatchCase& c) override {
+        record(WalkItem::MatchCase, &c, [&] { walk_match_case(*this, c); });
+    }
+    void visit_pattern(const Pattern& p) override { record(WalkItem::Pattern, &p, [&] { walk_pattern(*this, p); }); }
+    void visit_type_param(const TypeParam& p) override {
+        record(WalkItem::TypeParam, &p, [&] { walk_type_param(*this, p); });
+    }
+    void visit_keyword(const Keyword& k) override { record(WalkItem::Keyword, &k, [&] { walk_keyword(*this, k); }); }
+    void visit_with_item(const WithItem& w) override {
+        record(WalkItem::WithItem, &w, [&] { walk_with_item(*this, w); });
+    }
+
+private:
+    template <class Walk>
+    void record(WalkItem item, const void* node, Walk walk) {
+        seen.push_back(Recorded{item, node, depth_});
+        ++depth_;
+        walk();
+        --depth_;
+    }
+
+    std::size_t depth_ = 0;
+};
+
+std::uint8_t kind_of(const WalkStep& step) {
+    switch (step.item) {
+    case WalkItem::Stmt: return static_cast<std::uint8_t>(step.stmt().kind);
+    case WalkItem::Expr: return static_cast<std::uint8_t>(step.expr().kind);
+    case WalkItem::Pattern: return static_cast<std::uint8_t>(step.pattern().kind);
+    case WalkItem::TypeParam: return static_cast<std::uint8_t>(step.type_param().kind);
+    case WalkItem::Parameters:
+    case WalkItem::ExceptHandler:
+    case WalkItem::Comprehension:
+    case WalkItem::MatchCase:
+    case WalkItem::Keyword:
+    case WalkItem::WithItem: return 0;
+    }
+    return 0;
+}
+
+TEST(WalkIndex, ListsTheStandardWalkWithEachSubtreeExtent) {
+    const std::string text(kEveryConstruct);
+    const ParseResult parse = parse_module(text);
+    ASSERT_TRUE(parse.ok()) << parse.errors.front().text();
+    Recorder recorder;
+    recorder.visit_module(parse.module);
+    const WalkIndex index(parse.module);
+
+    ASSERT_EQ(index.size(), recorder.seen.size());
+    for (WalkItem item : {WalkItem::Stmt, WalkItem::Expr, WalkItem::Parameters, WalkItem::ExceptHandler,
+                          WalkItem::Comprehension, WalkItem::MatchCase, WalkItem::Pattern, WalkItem::TypeParam,
+                          WalkItem::Keyword, WalkItem::WithItem}) {
+        EXPECT_TRUE(std::any_of(index.steps().begin(), index.steps().end(),
+                                [item](const WalkStep& step) { return step.item == item; }))
+            << "the fixture lacks item " << static_cast<int>(item);
+    }
+    const std::size_t n = recorder.seen.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const WalkStep& step = index[static_cast<std::uint32_t>(i)];
+        EXPECT_EQ(step.item, recorder.seen[i].item) << i;
+        EXPECT_EQ(step.node, recorder.seen[i].node) << i;
+        EXPECT_EQ(step.kind, kind_of(step)) << i;
+        // The subtree ends at the next step that is not deeper.
+        std::size_t end = i + 1;
+        while (end < n && recorder.seen[end].depth > recorder.seen[i].depth) ++end;
+        EXPECT_EQ(step.end, end) << i;
+    }
+    // Jumping from each top-level step's end to the next meets the module's
+    // statements in order.
+    std::vector<const void*> top;
+    for (std::uint32_t i = 0; i < index.size(); i = index[i].end) top.push_back(index[i].node);
+    ASSERT_EQ(top.size(), parse.module.body.size());
+    for (std::size_t i = 0; i < top.size(); ++i) EXPECT_EQ(top[i], parse.module.body[i]);
+}
+
+TEST(WalkIndex, EmptyModuleHasNoSteps) {
+    const ParseResult parse = parse_module("# only a comment\n");
+    ASSERT_TRUE(parse.ok());
+    EXPECT_EQ(WalkIndex(parse.module).size(), 0u);
+}
+
+TEST(WalkIndex, SharedOnlyForItsOwnModuleWhileItsScopeLives) {
+    const ParseResult first = parse_module("a = 1\n");
+    const ParseResult second = parse_module("b = 2\nc = 3\n");
+    ASSERT_TRUE(first.ok() && second.ok());
+    std::optional<WalkIndex> own;
+    {
+        SharedWalkIndex scope(first.module);
+        const WalkIndex& shared = walk_index_for(first.module, own);
+        EXPECT_EQ(&walk_index_for(first.module, own), &shared);
+        EXPECT_EQ(&scope.get(), &shared);
+        EXPECT_FALSE(own.has_value());
+        const WalkIndex& other = walk_index_for(second.module, own);
+        EXPECT_EQ(&other, &*own);
+        EXPECT_EQ(other[0].node, second.module.body[0]);
+    }
+    std::optional<WalkIndex> after;
+    EXPECT_EQ(&walk_index_for(first.module, after), &*after);
+    EXPECT_EQ(after->size(), 3u); // Assign, then its value and its target
+}
+
+} // namespace
+} // namespace kel::py
