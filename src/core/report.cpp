@@ -1,6 +1,9 @@
 #include "core/report.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 
 #include <fmt/format.h>
@@ -26,47 +29,6 @@ std::size_t decimal_digits(std::size_t value) {
     return digits;
 }
 
-// Start offsets of the lines of a text split after each "\n"; an empty
-// remainder after the last "\n" is not a line.
-std::vector<std::size_t> line_starts_of(std::string_view text) {
-    std::vector<std::size_t> starts;
-    if (text.empty()) return starts;
-    starts.push_back(0);
-    for (std::size_t pos = text.find('\n'); pos != std::string_view::npos; pos = text.find('\n', pos + 1)) {
-        if (pos + 1 < text.size()) starts.push_back(pos + 1);
-    }
-    return starts;
-}
-
-// Line texts of the files in the report, indexed on first use.
-class LineIndex {
-public:
-    explicit LineIndex(const SourceMap& sources) : sources_(sources) {}
-
-    // The text of 1-based line `line` of the file without its "\n" or
-    // "\r\n", or nullopt when the file's text or the line is unknown.
-    std::optional<std::string_view> line_text(const std::string& path, std::size_t line) {
-        const auto source = sources_.find(path);
-        if (source == sources_.end() || line == 0) return std::nullopt;
-        const std::string_view text = source->second;
-        auto index = starts_.find(path);
-        if (index == starts_.end()) index = starts_.emplace(path, line_starts_of(text)).first;
-        const std::vector<std::size_t>& starts = index->second;
-        if (line > starts.size()) return std::nullopt;
-        const std::size_t begin = starts[line - 1];
-        std::size_t end = line < starts.size() ? starts[line] : text.size();
-        if (end > begin && text[end - 1] == '\n') {
-            --end;
-            if (end > begin && text[end - 1] == '\r') --end;
-        }
-        return text.substr(begin, end - begin);
-    }
-
-private:
-    const SourceMap& sources_;
-    std::unordered_map<std::string, std::vector<std::size_t>> starts_;
-};
-
 // Four spaces, the line, then a caret under `column`, padded with a tab
 // under each tab of the line and a space under anything else.
 void write_excerpt(std::string& out, std::string_view line, std::size_t column) {
@@ -75,9 +37,10 @@ void write_excerpt(std::string& out, std::string_view line, std::size_t column) 
     out += "\n    ";
     std::size_t pos = 0;
     for (std::size_t count = 1; count < column && pos < line.size(); ++count) {
-        std::size_t length = 0;
-        decode_utf8(line, pos, length);
-        out += line[pos] == '\t' ? '\t' : ' ';
+        const char c = line[pos];
+        std::size_t length = 1;
+        if (static_cast<unsigned char>(c) >= 0x80) decode_utf8(line, pos, length);
+        out += c == '\t' ? '\t' : ' ';
         pos += length;
     }
     out += "^\n";
@@ -92,30 +55,173 @@ constexpr std::string_view kClosing =
 
 std::vector<std::string_view> distinct_codes(const Violations& violations) {
     std::vector<std::string_view> codes;
-    codes.reserve(violations.size());
-    for (const Violation& violation : violations) codes.push_back(violation.code);
+    std::string_view last;
+    for (const Violation& violation : violations) {
+        // Runs of one code are common; a new code is rare.
+        if (!codes.empty() && violation.code == last) continue;
+        last = violation.code;
+        if (std::find(codes.begin(), codes.end(), violation.code) == codes.end()) codes.push_back(violation.code);
+    }
     std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     return codes;
 }
 
-void write_summary_table(std::string& out, const Violations& violations, std::span<const std::string_view> codes,
-                         std::span<const RuleInfo> rules) {
-    const std::size_t total = violations.size();
+namespace {
+
+void write_summary_rows(std::string& out, std::size_t total, std::span<const std::string_view> codes,
+                        std::span<const std::size_t> counts, std::span<const RuleInfo> rules) {
     const std::size_t width = std::max<std::size_t>(5, decimal_digits(total));
     out += fmt::format("  {:<6}  {:>{}}  Rule\n", "Code", "Count", width);
-    for (const std::string_view code : codes) {
-        const std::size_t count = static_cast<std::size_t>(std::count_if(
-            violations.begin(), violations.end(), [code](const Violation& violation) { return violation.code == code; }));
-        const RuleInfo* rule = find_rule(rules, code);
-        out += fmt::format("  {:<6}  {:>{}}  {}\n", code, count, width, rule != nullptr ? rule->summary : "");
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const RuleInfo* rule = find_rule(rules, codes[i]);
+        out += fmt::format("  {:<6}  {:>{}}  {}\n", codes[i], counts[i], width, rule != nullptr ? rule->summary : "");
     }
     out += fmt::format("  {:<6}  {:>{}}\n", "Total", total, width);
 }
 
-std::string build_report(const Violations& violations, const SourceMap& sources, std::span<const RuleInfo> rules) {
+void append_number(std::string& out, std::size_t value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+} // namespace
+
+void write_summary_table(std::string& out, const Violations& violations, std::span<const std::string_view> codes,
+                         std::span<const RuleInfo> rules) {
+    std::vector<std::size_t> counts(codes.size(), 0);
+    for (const Violation& violation : violations) {
+        const auto it = std::lower_bound(codes.begin(), codes.end(), violation.code);
+        if (it != codes.end() && *it == violation.code) ++counts[static_cast<std::size_t>(it - codes.begin())];
+    }
+    write_summary_rows(out, violations.size(), codes, counts, rules);
+}
+
+std::uint32_t ReportBuilder::group_of(const Violation& violation) {
+    const auto same = [&](const Group& g) { return g.code == violation.code && g.message == violation.message; };
+    // Findings of one group often come in runs.
+    if (groups_.empty() || !same(groups_[last_group_])) {
+        last_group_ = static_cast<std::size_t>(std::find_if(groups_.begin(), groups_.end(), same) - groups_.begin());
+        if (last_group_ == groups_.size()) groups_.push_back(Group{violation.code, violation.message});
+    }
+    ++groups_[last_group_].count;
+    return static_cast<std::uint32_t>(last_group_);
+}
+
+// Finds the text of every needed line in one pass: the text split after
+// each "\n", each line without its "\n" or "\r\n"; an empty remainder
+// after the last "\n" is not a line.
+void ReportBuilder::resolve_lines(File& file, std::string_view text) {
+    file.refs.assign(file.needed.size(), LineRef{});
+    std::size_t line = 1;
+    std::size_t pos = 0;
+    for (std::size_t k = 0; k < file.needed.size(); ++k) {
+        const std::size_t wanted = file.needed[k];
+        while (line < wanted && pos < text.size()) {
+            const void* feed = std::memchr(text.data() + pos, '\n', text.size() - pos);
+            pos = feed == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+            ++line;
+        }
+        if (line != wanted || pos >= text.size()) break; // this line and every later one are past the end
+        const void* feed = std::memchr(text.data() + pos, '\n', text.size() - pos);
+        std::size_t end = feed == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data());
+        if (feed != nullptr && end > pos && text[end - 1] == '\r') --end;
+        file.refs[k] = LineRef{static_cast<std::uint32_t>(lines_.size()), static_cast<std::uint32_t>(end - pos), true};
+        lines_.append(text.substr(pos, end - pos));
+    }
+}
+
+void ReportBuilder::add_file(std::string_view path, std::optional<std::string_view> text, Violations findings) {
+    auto [it, inserted] = file_ids_.try_emplace(std::string(path), static_cast<std::uint32_t>(files_.size()));
+    if (inserted) files_.push_back(File{lossy_utf8(path), {}, {}});
+    const std::uint32_t id = it->second;
+    File& file = files_[id];
+    const std::size_t known = file.needed.size();
+    std::vector<std::size_t> old_needed;
+    std::vector<LineRef> old_refs;
+    if (!text) {
+        old_needed = file.needed;
+        old_refs = file.refs;
+    }
+    for (const Violation& violation : findings) {
+        Finding finding{id, group_of(violation), violation.line, violation.column, 0, 0, false};
+        if (violation.detail) {
+            finding.has_detail = true;
+            finding.detail_offset = static_cast<std::uint32_t>(details_.size());
+            finding.detail_size = static_cast<std::uint32_t>(violation.detail->size());
+            details_ += *violation.detail;
+        }
+        findings_.push_back(finding);
+        if (violation.column != 0 && violation.line != 0) file.needed.push_back(violation.line);
+    }
+    if (file.needed.size() == known && !text) return;
+    std::sort(file.needed.begin(), file.needed.end());
+    file.needed.erase(std::unique(file.needed.begin(), file.needed.end()), file.needed.end());
+    if (text) {
+        resolve_lines(file, *text);
+        return;
+    }
+    // Without a new text the lines keep what the last text gave them; lines
+    // no text has given stay without an excerpt.
+    file.refs.assign(file.needed.size(), LineRef{});
+    for (std::size_t k = 0; k < file.needed.size(); ++k) {
+        const auto it = std::lower_bound(old_needed.begin(), old_needed.end(), file.needed[k]);
+        if (it != old_needed.end() && *it == file.needed[k]) {
+            file.refs[k] = old_refs[static_cast<std::size_t>(it - old_needed.begin())];
+        }
+    }
+}
+
+const ReportBuilder::LineRef* ReportBuilder::excerpt_of(const Finding& finding) const {
+    if (finding.column == 0 || finding.line == 0) return nullptr;
+    const File& file = files_[finding.file];
+    const auto it = std::lower_bound(file.needed.begin(), file.needed.end(), finding.line);
+    if (it == file.needed.end() || *it != finding.line) return nullptr;
+    const LineRef& ref = file.refs[static_cast<std::size_t>(it - file.needed.begin())];
+    return ref.present ? &ref : nullptr;
+}
+
+std::string ReportBuilder::build(std::span<const RuleInfo> rules) const {
+    // Groups by code then message, bytewise; the codes, each with its count.
+    std::vector<std::uint32_t> sorted_groups(groups_.size());
+    std::iota(sorted_groups.begin(), sorted_groups.end(), std::uint32_t{0});
+    std::sort(sorted_groups.begin(), sorted_groups.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (groups_[a].code != groups_[b].code) return groups_[a].code < groups_[b].code;
+        return groups_[a].message < groups_[b].message;
+    });
+    std::vector<std::string_view> codes;
+    std::vector<std::size_t> code_counts;
+    for (const std::uint32_t g : sorted_groups) {
+        if (codes.empty() || codes.back() != groups_[g].code) {
+            codes.push_back(groups_[g].code);
+            code_counts.push_back(0);
+        }
+        code_counts.back() += groups_[g].count;
+    }
+
+    // Findings in group order, each group in collection order (a counting
+    // sort, so stable).
+    std::vector<std::size_t> group_start(groups_.size());
+    std::size_t next = 0;
+    for (const std::uint32_t g : sorted_groups) {
+        group_start[g] = next;
+        next += groups_[g].count;
+    }
+    std::vector<std::uint32_t> order(findings_.size());
+    for (std::size_t i = 0; i < findings_.size(); ++i) {
+        order[group_start[findings_[i].group]++] = static_cast<std::uint32_t>(i);
+    }
+
+    // Room for the whole report, so that the text is never moved while it
+    // grows: an excerpt takes at most twice its line plus eleven bytes.
+    std::size_t room = 4096 + kClosing.size();
+    for (const Group& group : groups_) room += group.code.size() + group.message.size() + 512;
+    for (const Finding& finding : findings_) {
+        room += 64 + files_[finding.file].printed_path.size() + finding.detail_size;
+        if (const LineRef* ref = excerpt_of(finding)) room += 2 * std::size_t{ref->size} + 11;
+    }
     std::string out;
-    const std::vector<std::string_view> codes = distinct_codes(violations);
+    out.reserve(room);
 
     out += "Run `kel docs ";
     for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -124,53 +230,61 @@ std::string build_report(const Violations& violations, const SourceMap& sources,
     }
     out += "` for full rule reasoning, or fetch each individually.\n\n";
 
-    write_summary_table(out, violations, codes, rules);
+    write_summary_rows(out, findings_.size(), codes, code_counts, rules);
 
-    // Findings grouped by code then message; within a group in collection order.
-    std::vector<std::size_t> order(violations.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const Violation& x = violations[a];
-        const Violation& y = violations[b];
-        if (x.code != y.code) return x.code < y.code;
-        return x.message < y.message;
-    });
-
-    LineIndex lines(sources);
-    const Violation* group = nullptr;
-    for (const std::size_t index : order) {
-        const Violation& violation = violations[index];
-        if (group == nullptr || group->code != violation.code || group->message != violation.message) {
-            group = &violation;
+    std::uint32_t current_group = UINT32_MAX;
+    for (const std::uint32_t index : order) {
+        const Finding& finding = findings_[index];
+        if (finding.group != current_group) {
+            current_group = finding.group;
+            const Group& group = groups_[current_group];
             out += '\n';
-            out += violation.code;
+            out += group.code;
             out += " - ";
-            out += violation.message;
+            out += group.message;
             out += '\n';
-            if (const RuleInfo* rule = find_rule(rules, violation.code)) {
+            if (const RuleInfo* rule = find_rule(rules, group.code)) {
                 out += "  Fix: ";
                 out += rule->fix_hint;
                 out += ".\n";
             }
         }
         out += "  ";
-        append_lossy_utf8(out, violation.path);
-        out += fmt::format(":{}:{}", violation.line, violation.column);
-        if (violation.detail) {
+        out += files_[finding.file].printed_path;
+        out += ':';
+        append_number(out, finding.line);
+        out += ':';
+        append_number(out, finding.column);
+        if (finding.has_detail) {
             out += ": `";
-            out += *violation.detail;
+            out.append(details_, finding.detail_offset, finding.detail_size);
             out += '`';
         }
         out += '\n';
-        if (violation.column == 0) continue;
-        if (const auto line = lines.line_text(violation.path, violation.line)) {
-            write_excerpt(out, *line, violation.column);
+        if (const LineRef* ref = excerpt_of(finding)) {
+            write_excerpt(out, std::string_view(lines_).substr(ref->offset, ref->size), finding.column);
         }
     }
 
-    out += fmt::format("\nFound {} violations\n", violations.size());
+    out += fmt::format("\nFound {} violations\n", findings_.size());
     out += kClosing;
     return out;
+}
+
+std::string build_report(const Violations& violations, const SourceMap& sources, std::span<const RuleInfo> rules) {
+    ReportBuilder builder;
+    for (std::size_t begin = 0; begin < violations.size();) {
+        std::size_t end = begin + 1;
+        while (end < violations.size() && violations[end].path == violations[begin].path) ++end;
+        const auto source = sources.find(violations[begin].path);
+        std::optional<std::string_view> text;
+        if (source != sources.end()) text = source->second;
+        builder.add_file(violations[begin].path, text,
+                         Violations(violations.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    violations.begin() + static_cast<std::ptrdiff_t>(end)));
+        begin = end;
+    }
+    return builder.build(rules);
 }
 
 int write_docs(std::optional<std::string_view> codes, std::span<const RuleInfo> rules, const DocsSink& sink) {

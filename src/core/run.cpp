@@ -148,19 +148,16 @@ private:
     }
 
     int lint_loop(const std::vector<SourceFile>& files) {
-        Violations all;
-        SourceMap sources;
+        // Each file's findings, and of its text only the lines they show, are
+        // kept as the files are checked; the report is built after the last.
+        ReportBuilder report;
         for (const SourceFile& file : files) {
             std::optional<std::string> text;
             std::optional<Violations> findings = check(file, text);
-            if (findings) {
-                all.insert(all.end(), std::make_move_iterator(findings->begin()),
-                           std::make_move_iterator(findings->end()));
-            }
-            if (text) sources.insert_or_assign(file.path, std::move(*text));
+            if (text) report.add_file(file.path, *text, findings ? std::move(*findings) : Violations{});
         }
-        if (all.empty()) return 0;
-        output_.out(build_report(all, sources, language_.rules));
+        if (report.empty()) return 0;
+        output_.out(report.build(language_.rules));
         return 1;
     }
 

@@ -179,11 +179,15 @@ TEST(HostileTree, SpecialFilesNamedLikeSourcesAreNotRead) {
 TEST(HostileTree, FileGoneBeforeItIsReadIsAReadFailure) {
     TempDir dir;
     dir.write("a.py", "value = 1\n");
-    // Listed by the walk, missing when read: a link to nothing.
+    // Listed by the walk, missing when read: a link to nothing, and a link
+    // to itself.
     fs::create_symlink("gone", dir / "b.py");
+    fs::create_symlink("c.py", dir / "c.py");
     const RunResult result = run_kel({"."}, in(dir));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "failed to read ./b.py: No such file or directory (os error 2)\n");
+    EXPECT_EQ(result.err,
+              "failed to read ./b.py: No such file or directory (os error 2)\n"
+              "failed to read ./c.py: Too many levels of symbolic links (os error 40)\n");
 }
 
 TEST(HostilePermissions, UnreadableFileAndDirectory) {

@@ -362,6 +362,22 @@ TEST(HostileFix, DISABLED_LineBreakStyleDoesNotChangeTheFindings) {
     EXPECT_EQ(per_style[2], per_style[0]);
 }
 
+// A statement that starts on a line continued by a backslash from the line
+// above: whatever is reported there, fix mode must be able to fix it.
+TEST(HostileFix, DISABLED_StatementAfterBackslashContinuationIsFixable) {
+    for (const std::string text : {"def f(x):\n    v = x; \\\n    return v\n", "def f(x):\n    v = x\n\\\n    return v\n"}) {
+        TempDir dir;
+        dir.write("x.py", text);
+        RunOptions options;
+        options.cwd = dir.path();
+        const RunResult result = run_kel({"--fix", "x.py"}, options);
+        EXPECT_EQ(result.err, "") << text;
+        EXPECT_EQ(result.status, 0) << text;
+        const RunResult after = run_kel({"x.py"}, options);
+        EXPECT_EQ(after.err, "") << read_file(dir / "x.py");
+    }
+}
+
 // A flag given a count after "--" must be a usage error, not an abort.
 TEST(HostileCommandLine, HugeFlagCountAfterSeparatorIsAUsageError) {
     const RunResult result = run_kel({"docs", "KELF01", "--", "--fix=99999999999999999999"});

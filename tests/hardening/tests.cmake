@@ -11,7 +11,8 @@ endif()
 add_dependencies(hardening_tests kel)
 
 # The inputs of hundreds of megabytes take minutes under the sanitizers:
-# there they are left out (label hardening_big in the other builds). They
+# there they are left out (label hardening_big in the other builds, which
+# `ctest -L hardening` selects too, the label being a pattern). They
 # also run one at a time, since each needs a few GB of memory.
 set(KEL_HARDENING_BIG_FILTER "Sources/HostileSource.GivesFindingsOrOneClearError/file_of_200_mb:Sources/HostileSource.GivesFindingsOrOneClearError/line_of_50_mb")
 gtest_discover_tests(hardening_tests
@@ -24,7 +25,7 @@ if(NOT KEL_SANITIZE)
     TEST_PREFIX "hardening/"
     TEST_FILTER "${KEL_HARDENING_BIG_FILTER}"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "hardening;hardening_big" RESOURCE_LOCK kel_hardening_memory TIMEOUT 900)
+    PROPERTIES LABELS hardening_big RESOURCE_LOCK kel_hardening_memory TIMEOUT 900)
 endif()
 
 # The fuzz regression inputs, replayed through the fuzz targets' own code
