@@ -70,9 +70,8 @@ public:
 
     void check(const py::WalkIndex& walk) {
         std::uint32_t fixture_end = 0; // steps before it are inside a fixture
-        for (std::uint32_t i = 0; i < walk.size(); ++i) {
+        for (const std::uint32_t i : walk.positions(py::StmtKind::FunctionDef)) {
             const py::WalkStep& step = walk[i];
-            if (!step.is(py::StmtKind::FunctionDef)) continue;
             if (i < fixture_end) continue;
             const auto& def = py::cast<py::FunctionDef>(step.stmt());
             check(def);

@@ -1,5 +1,6 @@
 #include "python/rules/kelt02_raises_match.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -32,9 +33,8 @@ public:
     RaisesMatchChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
     void check(const py::WalkIndex& walk) {
-        for (const py::WalkStep& step : walk.steps()) {
-            if (!step.is(py::ExprKind::Call)) continue;
-            const auto& call = py::cast<py::Call>(step.expr());
+        for (const std::uint32_t at : walk.positions(py::ExprKind::Call)) {
+            const auto& call = py::cast<py::Call>(walk[at].expr());
             if (!is_raises_call(call)) continue;
             // `**options` unpackings have no name and are passed over.
             for (const py::Keyword& keyword : call.keywords) {

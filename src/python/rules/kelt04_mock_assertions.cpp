@@ -1,6 +1,7 @@
 #include "python/rules/kelt04_mock_assertions.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,9 +35,8 @@ public:
     MockAssertionChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
     void check(const py::WalkIndex& walk) {
-        for (const py::WalkStep& step : walk.steps()) {
-            if (!step.is(py::ExprKind::Attribute)) continue;
-            const auto& attribute = py::cast<py::Attribute>(step.expr());
+        for (const std::uint32_t at : walk.positions(py::ExprKind::Attribute)) {
+            const auto& attribute = py::cast<py::Attribute>(walk[at].expr());
             if (is_assertion_name(attribute.attr.name)) report(attribute.attr);
         }
     }

@@ -18,6 +18,10 @@
 
 #include <unicode/uchar.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -87,6 +91,33 @@ inline std::uint32_t find_any(const char* s, std::uint32_t i, std::uint32_t n, c
         }
     }
     while (i < n && s[i] != a && s[i] != b && s[i] != c && s[i] != d) ++i;
+    return i;
+}
+
+// The end of the run of ASCII identifier characters (letters, digits, '_')
+// from `i` on, sixteen bytes at a time.
+inline std::uint32_t skip_ident_chars(const char* s, std::uint32_t i, std::uint32_t n) {
+#if defined(__SSE2__)
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    const __m128i before_a = _mm_set1_epi8('a' - 1);
+    const __m128i after_z = _mm_set1_epi8('z' + 1);
+    const __m128i before_0 = _mm_set1_epi8('0' - 1);
+    const __m128i after_9 = _mm_set1_epi8('9' + 1);
+    const __m128i underscore = _mm_set1_epi8('_');
+    while (i + 16 <= n) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        // Folding the case bit maps A-Z onto a-z and nothing else onto them;
+        // bytes from 0x80 on compare as negative and match nothing.
+        const __m128i folded = _mm_or_si128(c, case_bit);
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, before_a), _mm_cmplt_epi8(folded, after_z));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, before_0), _mm_cmplt_epi8(c, after_9));
+        const __m128i ident = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(c, underscore));
+        const auto others = static_cast<std::uint32_t>(_mm_movemask_epi8(ident)) ^ 0xFFFFu;
+        if (others != 0) return i + static_cast<std::uint32_t>(std::countr_zero(others));
+        i += 16;
+    }
+#endif
+    while (i < n && is_ident_char(static_cast<unsigned char>(s[i]))) ++i;
     return i;
 }
 
@@ -610,8 +641,7 @@ bool Lexer::push_field(std::uint32_t brace_at, std::uint8_t nesting) {
 
 bool Lexer::name_or_prefixed_string() {
     const std::uint32_t start = pos_;
-    std::uint32_t i = pos_ + 1;
-    while (i < n_ && is_ident_char(static_cast<unsigned char>(s_[i]))) ++i;
+    const std::uint32_t i = skip_ident_chars(s_, pos_ + 1, n_);
     if (i < n_ && static_cast<unsigned char>(s_[i]) >= 0x80) return non_ascii_name(start);
     if (static_cast<unsigned char>(s_[start]) >= 0x80) return non_ascii_name(start);
     const char after = peek(i);

@@ -429,20 +429,47 @@ private:
 // The storage of the last index freed, kept for the next one so that
 // indexing file after file reuses one buffer.
 thread_local std::vector<WalkStep> spare_steps;
+thread_local std::vector<std::uint32_t> spare_positions;
 
 thread_local SharedWalkIndex* innermost_walk_index = nullptr;
 
 } // namespace
+
+std::size_t WalkIndex::category_of(const WalkStep& step) {
+    switch (step.item) {
+    case WalkItem::Stmt: return stmt_category(static_cast<StmtKind>(step.kind));
+    case WalkItem::Expr: return expr_category(static_cast<ExprKind>(step.kind));
+    case WalkItem::Parameters:
+    case WalkItem::ExceptHandler:
+    case WalkItem::Comprehension:
+    case WalkItem::MatchCase:
+    case WalkItem::Pattern:
+    case WalkItem::TypeParam:
+    case WalkItem::Keyword:
+    case WalkItem::WithItem: return item_category(step.item);
+    }
+    return item_category(step.item);
+}
 
 WalkIndex::WalkIndex(const Module& module) {
     steps_.swap(spare_steps);
     steps_.clear();
     WalkRecorder recorder(steps_);
     recorder.visit_module(module);
+    // A counting sort of the positions by category keeps walk order within
+    // each category.
+    std::array<std::uint32_t, kCategories + 1> counts{};
+    for (const WalkStep& step : steps_) ++counts[category_of(step) + 1];
+    for (std::size_t c = 0; c < kCategories; ++c) counts[c + 1] += counts[c];
+    begin_ = counts;
+    positions_.swap(spare_positions);
+    positions_.resize(steps_.size());
+    for (std::uint32_t i = 0; i < steps_.size(); ++i) positions_[counts[category_of(steps_[i])]++] = i;
 }
 
 WalkIndex::~WalkIndex() {
     if (steps_.capacity() > spare_steps.capacity()) steps_.swap(spare_steps);
+    if (positions_.capacity() > spare_positions.capacity()) positions_.swap(spare_positions);
 }
 
 SharedWalkIndex::SharedWalkIndex(const Module& module) : module_(module), outer_(innermost_walk_index) {

@@ -44,6 +44,7 @@
 // finds, and the order it finds it in, are those of the walk.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <optional>
@@ -141,7 +142,9 @@ private:
 
 // The standard walk of a module, listed: steps[0..) are the hook calls in
 // walk order; the module's own statements are the steps reached by jumping
-// from 0 to each step's end.
+// from 0 to each step's end. The positions of the steps of each statement
+// kind, each expression kind and each other item are listed too, in walk
+// order, so that a rule after a few kinds visits only their steps.
 class WalkIndex {
 public:
     explicit WalkIndex(const Module& module);
@@ -153,9 +156,59 @@ public:
     std::uint32_t size() const { return static_cast<std::uint32_t>(steps_.size()); }
     const WalkStep& operator[](std::uint32_t i) const { return steps_[i]; }
 
+    // Positions of the steps of one kind of statement or expression.
+    std::span<const std::uint32_t> positions(StmtKind kind) const { return category(stmt_category(kind)); }
+    std::span<const std::uint32_t> positions(ExprKind kind) const { return category(expr_category(kind)); }
+    // Positions of the steps of an item other than a statement or an
+    // expression (every kind of pattern and type parameter together).
+    std::span<const std::uint32_t> positions(WalkItem item) const {
+        assert(item != WalkItem::Stmt && item != WalkItem::Expr);
+        return category(item_category(item));
+    }
+
 private:
+    static constexpr std::size_t kStmtKinds = 0
+#define STMT(k) +1
+#include "python/syntax/ast_kinds.def"
+#undef STMT
+        ;
+    static constexpr std::size_t kExprKinds = 0
+#define EXPR(k) +1
+#include "python/syntax/ast_kinds.def"
+#undef EXPR
+        ;
+    static constexpr std::size_t kCategories = kStmtKinds + kExprKinds + 8;
+
+    static std::size_t stmt_category(StmtKind kind) { return static_cast<std::size_t>(kind); }
+    static std::size_t expr_category(ExprKind kind) { return kStmtKinds + static_cast<std::size_t>(kind); }
+    static std::size_t item_category(WalkItem item) {
+        return kStmtKinds + kExprKinds + static_cast<std::size_t>(item) - static_cast<std::size_t>(WalkItem::Parameters);
+    }
+    static std::size_t category_of(const WalkStep& step);
+
+    std::span<const std::uint32_t> category(std::size_t c) const {
+        return {positions_.data() + begin_[c], begin_[c + 1] - begin_[c]};
+    }
+
     std::vector<WalkStep> steps_;
+    std::vector<std::uint32_t> positions_;           // grouped by category
+    std::array<std::uint32_t, kCategories + 1> begin_{}; // each category's start in positions_
 };
+
+// Calls `visit(position)` for every position of the given lists (each in
+// increasing order, such as WalkIndex::positions), in increasing order.
+template <std::size_t N, class Visit>
+void for_each_position(const std::array<std::span<const std::uint32_t>, N>& lists, Visit visit) {
+    std::array<std::size_t, N> next{};
+    while (true) {
+        std::size_t best = N;
+        for (std::size_t k = 0; k < N; ++k) {
+            if (next[k] < lists[k].size() && (best == N || lists[k][next[k]] < lists[best][next[best]])) best = k;
+        }
+        if (best == N) return;
+        visit(lists[best][next[best]++]);
+    }
+}
 
 // Lets every rule of one check share one WalkIndex of the module, in the way
 // SharedLineMap shares a line index: while it lives, `walk_index_for` given

@@ -1,7 +1,8 @@
 #include "python/rules/util/verbs.h"
 
 #include <atomic>
-#include <unordered_set>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/embedded_file.h"
@@ -29,11 +30,63 @@ void for_each_word(std::string_view text, Sink&& sink) {
     }
 }
 
+// A set of words for membership tests, in one flat table: open addressing
+// with linear probing, each slot holding its word's hash so that a probe
+// compares bytes only when the hashes agree. Most lookups touch one slot.
+class WordSet {
+public:
+    void build(const std::vector<std::string_view>& words) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * words.size()) capacity *= 2;
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+        for (const std::string_view word : words) {
+            const std::uint64_t hash = hash_of(word);
+            std::size_t i = static_cast<std::size_t>(hash) & mask_;
+            for (; slots_[i].used; i = (i + 1) & mask_) {
+                if (slots_[i].hash == hash && slots_[i].word == word) break;
+            }
+            if (!slots_[i].used) ++count_;
+            slots_[i] = Slot{word, hash, true};
+        }
+    }
+
+    bool contains(std::string_view word) const {
+        if (slots_.empty()) return false;
+        const std::uint64_t hash = hash_of(word);
+        for (std::size_t i = static_cast<std::size_t>(hash) & mask_; slots_[i].used; i = (i + 1) & mask_) {
+            if (slots_[i].hash == hash && slots_[i].word == word) return true;
+        }
+        return false;
+    }
+
+    std::size_t size() const { return count_; }
+
+private:
+    struct Slot {
+        std::string_view word;
+        std::uint64_t hash = 0;
+        bool used = false;
+    };
+
+    // FNV-1a, then mixed so that the low bits, which pick the slot, depend
+    // on every byte.
+    static std::uint64_t hash_of(std::string_view word) {
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        for (const char c : word) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+        return h ^ (h >> 29);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
+
 // The approved verbs in stored order, and the same words as a set for
 // membership tests (a scan of the list costs ~20 times more per miss).
 struct ApprovedWords {
     std::vector<std::string_view> ordered;
-    std::unordered_set<std::string_view> set;
+    WordSet set;
 };
 
 const ApprovedWords& approved_words() {
@@ -41,8 +94,7 @@ const ApprovedWords& approved_words() {
         ApprovedWords out;
         out.ordered.reserve(400);
         for_each_word(embedded_text("approved_verbs"), [&out](std::string_view w) { out.ordered.push_back(w); });
-        out.set.reserve(out.ordered.size());
-        out.set.insert(out.ordered.begin(), out.ordered.end());
+        out.set.build(out.ordered);
         return out;
     }();
     return words;
@@ -52,11 +104,13 @@ std::atomic<bool> lexicon_loaded{false};
 
 // Function-local static: initialised exactly once even under concurrent first
 // use, and only when a lookup actually reaches the lexicon.
-const std::unordered_set<std::string_view>& lexicon_words() {
-    static const std::unordered_set<std::string_view> words = [] {
-        std::unordered_set<std::string_view> out;
-        out.reserve(4400);
-        for_each_word(embedded_text("verb_lexicon"), [&out](std::string_view w) { out.insert(w); });
+const WordSet& lexicon_words() {
+    static const WordSet words = [] {
+        std::vector<std::string_view> list;
+        list.reserve(4400);
+        for_each_word(embedded_text("verb_lexicon"), [&list](std::string_view w) { list.push_back(w); });
+        WordSet out;
+        out.build(list);
         lexicon_loaded.store(true, std::memory_order_release);
         return out;
     }();

@@ -1,0 +1,4 @@
+﻿# NOTE: Bom header,
+#       aligned.
+#   misaligned.
+x = 1

@@ -1,0 +1,4 @@
+# NOTE: Crlf header,
+#   misaligned.
+# NOTE: Fine.
+x = 1  # trailing
