@@ -1,5 +1,6 @@
 #include "python/rules/keld01_bare_classes.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,22 +31,17 @@ bool is_bare(const py::ClassDef& cls) {
     return true;
 }
 
-// Visits every statement at any depth; class definitions never stand
-// inside expressions, so expressions are not entered.
-class ClassVisitor final : public py::Visitor {
+// Looks at every class definition, in walk order.
+class ClassChecker {
 public:
-    ClassVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    ClassChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
-    void visit_stmt(const py::Stmt& stmt) override {
-        if (const auto* cls = py::dyn_cast<py::ClassDef>(&stmt); cls != nullptr && is_bare(*cls)) report(*cls);
-        py::walk_stmt(*this, stmt);
+    void check(const py::WalkIndex& walk) {
+        for (const std::uint32_t at : walk.positions(py::StmtKind::ClassDef)) {
+            const auto& cls = py::cast<py::ClassDef>(walk[at].stmt());
+            if (is_bare(cls)) report(cls);
+        }
     }
-    void visit_expr(const py::Expr&) override {}
-    void visit_parameters(const py::Arguments&) override {}
-    void visit_pattern(const py::Pattern&) override {}
-    void visit_keyword(const py::Keyword&) override {}
-    void visit_type_param(const py::TypeParam&) override {}
-    void visit_with_item(const py::WithItem&) override {}
 
     Violations take() { return std::move(out_); }
 
@@ -64,9 +60,10 @@ private:
 } // namespace
 
 Violations check_bare_classes(std::string_view path, const py::Module& module, std::string_view source) {
-    ClassVisitor visitor(path, source);
-    visitor.visit_module(module);
-    return visitor.take();
+    std::optional<py::WalkIndex> own_walk;
+    ClassChecker checker(path, source);
+    checker.check(py::walk_index_for(module, own_walk));
+    return checker.take();
 }
 
 } // namespace kel::rules

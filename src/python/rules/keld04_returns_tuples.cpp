@@ -1,5 +1,6 @@
 #include "python/rules/keld04_returns_tuples.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,21 +19,17 @@ bool is_tuple_display(const py::Expr* value) {
     return tuple != nullptr && !tuple->elts.empty();
 }
 
-// Visits every statement at any depth; expressions hold no statements, so
-// they are not entered.
-class TupleReturnVisitor final : public py::Visitor {
+// Looks at every `return` statement, in walk order.
+class TupleReturnChecker {
 public:
-    TupleReturnVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    TupleReturnChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
-    void visit_stmt(const py::Stmt& stmt) override {
-        if (const auto* ret = py::dyn_cast<py::Return>(&stmt); ret != nullptr && is_tuple_display(ret->value)) {
-            report(ret->range.start);
+    void check(const py::WalkIndex& walk) {
+        for (const std::uint32_t at : walk.positions(py::StmtKind::Return)) {
+            const auto& ret = py::cast<py::Return>(walk[at].stmt());
+            if (is_tuple_display(ret.value)) report(ret.range.start);
         }
-        py::walk_stmt(*this, stmt);
     }
-    void visit_expr(const py::Expr&) override {}
-    void visit_parameters(const py::Arguments&) override {}
-    void visit_pattern(const py::Pattern&) override {}
 
     Violations take() { return std::move(out_); }
 
@@ -51,9 +48,10 @@ private:
 } // namespace
 
 Violations check_tuple_returns(std::string_view path, const py::Module& module, std::string_view source) {
-    TupleReturnVisitor visitor(path, source);
-    visitor.visit_module(module);
-    return visitor.take();
+    std::optional<py::WalkIndex> own_walk;
+    TupleReturnChecker checker(path, source);
+    checker.check(py::walk_index_for(module, own_walk));
+    return checker.take();
 }
 
 } // namespace kel::rules

@@ -1,5 +1,7 @@
 #include "python/rules/keld05_empty_string_sentinels.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,7 +36,10 @@ public:
     EmptyStringChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
     void check(const py::WalkIndex& walk) {
-        for (const py::WalkStep& step : walk.steps()) {
+        const std::array lists = {walk.positions(py::StmtKind::AnnAssign), walk.positions(py::WalkItem::Parameters),
+                                  walk.positions(py::ExprKind::Call), walk.positions(py::ExprKind::BoolOp)};
+        py::for_each_position(lists, [&](std::uint32_t at) {
+            const py::WalkStep& step = walk[at];
             switch (step.item) {
             case py::WalkItem::Stmt:
                 if (const auto* ann = py::dyn_cast<py::AnnAssign>(&step.stmt()); ann != nullptr && is_empty(ann->value)) {
@@ -51,7 +56,7 @@ public:
             case py::WalkItem::Keyword:
             case py::WalkItem::WithItem: break;
             }
-        }
+        });
     }
 
     Violations take() { return std::move(out_); }

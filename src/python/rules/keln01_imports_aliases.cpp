@@ -1,5 +1,7 @@
 #include "python/rules/keln01_imports_aliases.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,27 +26,22 @@ std::string_view last_component(std::string_view dotted) {
     return last.substr(first, last.find_last_not_of(kBlank) - first + 1);
 }
 
-// Visits statements only: imports can sit in any nested statement list, but
-// never inside an expression.
-class ImportAliasVisitor final : public py::Visitor {
+// Looks at every import, in walk order.
+class ImportAliasChecker {
 public:
-    ImportAliasVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    ImportAliasChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
-    void visit_stmt(const py::Stmt& stmt) override {
-        if (const auto* import = py::dyn_cast<py::Import>(&stmt)) {
-            judge(import->names);
-        } else if (const auto* from = py::dyn_cast<py::ImportFrom>(&stmt)) {
-            judge(from->names);
-        }
-        py::walk_stmt(*this, stmt);
+    void check(const py::WalkIndex& walk) {
+        const std::array lists = {walk.positions(py::StmtKind::Import), walk.positions(py::StmtKind::ImportFrom)};
+        py::for_each_position(lists, [&](std::uint32_t at) {
+            const py::Stmt& stmt = walk[at].stmt();
+            if (const auto* import = py::dyn_cast<py::Import>(&stmt)) {
+                judge(import->names);
+            } else if (const auto* from = py::dyn_cast<py::ImportFrom>(&stmt)) {
+                judge(from->names);
+            }
+        });
     }
-
-    void visit_expr(const py::Expr&) override {}
-    void visit_parameters(const py::Arguments&) override {}
-    void visit_pattern(const py::Pattern&) override {}
-    void visit_type_param(const py::TypeParam&) override {}
-    void visit_keyword(const py::Keyword&) override {}
-    void visit_with_item(const py::WithItem&) override {}
 
     Violations take() { return std::move(found_); }
 
@@ -69,9 +66,10 @@ private:
 } // namespace
 
 Violations check_imports(std::string_view path, const py::Module& module, std::string_view source) {
-    ImportAliasVisitor visitor(path, source);
-    visitor.visit_module(module);
-    return visitor.take();
+    std::optional<py::WalkIndex> own_walk;
+    ImportAliasChecker checker(path, source);
+    checker.check(py::walk_index_for(module, own_walk));
+    return checker.take();
 }
 
 } // namespace kel::rules

@@ -1,5 +1,6 @@
 #include "python/rules/kelt03_test_conditionals.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,21 +29,19 @@ public:
 
     void check(const py::WalkIndex& walk) {
         std::uint32_t test_end = 0; // steps before it are inside a test
-        for (std::uint32_t i = 0; i < walk.size(); ++i) {
+        const std::array lists = {walk.positions(py::StmtKind::FunctionDef), walk.positions(py::StmtKind::If),
+                                  walk.positions(py::ExprKind::IfExp)};
+        py::for_each_position(lists, [&](std::uint32_t i) {
             const py::WalkStep& step = walk[i];
             const bool in_test = i < test_end;
             if (step.is(py::StmtKind::FunctionDef)) {
                 if (!in_test && is_test_name(py::cast<py::FunctionDef>(step.stmt()).name.name)) test_end = step.end;
-                continue;
+                return;
             }
-            if (!in_test) continue;
+            if (!in_test) return;
             // One finding per `if`, whatever its elif and else clauses.
-            if (step.is(py::StmtKind::If)) {
-                report(step.stmt().range.start);
-            } else if (step.is(py::ExprKind::IfExp)) {
-                report(step.expr().range.start);
-            }
-        }
+            report(step.item == py::WalkItem::Stmt ? step.stmt().range.start : step.expr().range.start);
+        });
     }
 
     Violations take() { return std::move(out_); }

@@ -479,7 +479,9 @@ Expr* Parser::parse_slice() {
     if (!at(TokenKind::Colon)) {
         lower = parse_named_expression();
         if (!at(TokenKind::Colon)) return lower;
-        if (lower->kind == ExprKind::NamedExpr) fail_invalid_syntax();
+        // A bare `a := 1` cannot be a slice bound; a parenthesized one can
+        // (its range then starts after the opening parenthesis).
+        if (lower->kind == ExprKind::NamedExpr && lower->range.start == start) fail_invalid_syntax();
     }
     advance(); // :
     auto* s = node<Slice>(start, start);

@@ -445,6 +445,20 @@ TEST(ParseErrors, CompileTimeErrorsAreAccepted) {
     }
 }
 
+TEST(ParseErrors, AssignmentExpressionsAsSliceBounds) {
+    // A parenthesized assignment expression may bound a slice; a bare one
+    // may only stand alone in the subscript.
+    for (const char* source : {"y[(a := 1):]\n", "y[(a := 1)::2]\n", "y[b, (a := 1):]\n", "y[((a := 1)):]\n",
+                               "y[:(a := 1)]\n", "y[a := 1]\n"}) {
+        Parsed p(source);
+        EXPECT_TRUE(p.result.ok()) << source << ": " << p.error();
+    }
+    for (const char* source : {"y[a := 1:]\n", "y[b, a := 1:]\n"}) {
+        Parsed p(source);
+        EXPECT_FALSE(p.result.ok()) << source;
+    }
+}
+
 // ---------------------------------------------------------------- depth
 
 std::string repeat(std::string_view s, std::size_t n) {
