@@ -1,6 +1,7 @@
 // Where the time of a lint run goes: times each stage of `kel --select ALL`
 // over a tree of Python files in one process (reading, tokenizing, parsing,
-// each rule, the rest of the pipeline, the report) and prints one table.
+// the indexes the rules share, each rule, the rest of the pipeline, keeping
+// the findings, building the report) and prints one table.
 //
 // Usage: kel_stages PATH... [--repeat N]
 //
@@ -8,8 +9,8 @@
 // corpus; with --repeat N the whole pass runs N times and the fastest pass of
 // each stage is shown. Parsing is shown without its tokenizing (the parser
 // tokenizes again; that second tokenizing is subtracted), and "pipeline
-// rest" is the full check minus the parse and the rules: suppression
-// comments, concatenation and filtering.
+// rest" is the full check minus the parse, the shared indexes and the rules:
+// suppression comments, concatenation and filtering.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
     for (const Rule& rule : kRules) rule_stages.push_back(stages.add(rule.name));
     const std::size_t walk_stage = stages.add("(one bare tree walk, for scale; not in the total)");
     const std::size_t check_stage = stages.add("whole check (check_source_extended)");
+    const std::size_t keep_stage = stages.add("keep findings and excerpt lines (report)");
     const std::size_t report_stage = stages.add("build report");
 
     std::size_t bytes = 0;
@@ -199,8 +201,7 @@ int main(int argc, char** argv) {
     const kel::py::FileSettings settings;
     for (int pass = 0; pass < repeat; ++pass) {
         bytes = 0;
-        Violations all;
-        kel::SourceMap sources;
+        kel::ReportBuilder report;
         for (const std::string& path : *files) {
             auto text = stages.time(read_stage, [&] { return kel::read_text_file(path); });
             if (!text) continue;
@@ -225,16 +226,16 @@ int main(int argc, char** argv) {
                     return kel::py::check_source_extended(path, source, settings);
                 });
                 if (auto* found = std::get_if<Violations>(&checked)) {
-                    all.insert(all.end(), std::make_move_iterator(found->begin()),
-                               std::make_move_iterator(found->end()));
+                    stages.time(keep_stage, [&] {
+                        report.add_file(path, source, std::move(*found));
+                        return 0;
+                    });
                 }
             }
-            sources.insert_or_assign(path, std::move(*text));
         }
-        const std::string report =
-            stages.time(report_stage, [&] { return kel::build_report(all, sources, kel::py::rule_catalogue()); });
-        report_bytes = report.size();
-        kept = all.size();
+        const std::string text = stages.time(report_stage, [&] { return report.build(kel::py::rule_catalogue()); });
+        report_bytes = text.size();
+        kept = report.size();
         stages.end_pass();
     }
 

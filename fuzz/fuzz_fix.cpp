@@ -4,6 +4,10 @@
 // not white space. Both the bare apply_fixes and what fix mode writes
 // (fix_file, which refuses a fix that would change the program) are held
 // to this.
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +22,18 @@ namespace {
 
 using namespace kel;
 
+// The text without its white space (every Unicode white-space character:
+// comment realignment treats them all as the gap after the "#").
 std::string without_blanks(std::string_view text) {
     std::string out;
-    for (const char c : text) {
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') out += c;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && u_isUWhiteSpace(c)) continue;
+        out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
     return out;
 }

@@ -76,7 +76,11 @@ public:
         app_.require_subcommand(0, 1);
 
         app_.add_option("PATHS", paths_, "Files or directories to lint")->type_name("")->expected(0, -1);
-        fix_option_ = app_.add_flag("--fix", fix_count_, "Rewrite files in place to resolve fixable violations");
+        // Counted, never summed from values: `--fix=N` is refused and a huge N
+        // must not reach a numeric conversion.
+        fix_option_ = app_.add_flag("--fix")
+                          ->description("Rewrite files in place to resolve fixable violations")
+                          ->disable_flag_override();
         add_list_option("--select", select_, "CODES",
                         "Comma-separated rule codes to lint, replacing any configured `select` (prefixes like "
                         "`KEL` and `ALL` work). Repeatable");
@@ -301,7 +305,6 @@ private:
     CLI::Option* test_limit_ = nullptr;
 
     std::vector<std::string> paths_;
-    int fix_count_ = 0;
     std::vector<std::string> select_;
     std::vector<std::string> extend_select_;
     std::vector<std::string> ignore_;

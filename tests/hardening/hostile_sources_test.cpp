@@ -310,15 +310,17 @@ TEST(HostileSourceEncoding, InvalidUtf8IsOneReadError) {
 // Many findings on one very long line: the work and the report must grow
 // with the input, not with findings times line length.
 TEST(HostileSource, DISABLED_ManyFindingsOnOneLongLineFinishInLinearTime) {
+    // 20,000 findings on one 140 KB line: quoting the whole line in every
+    // excerpt would make a 2.8 GB report.
     TempDir dir;
-    dir.write("x.py", repeat("x = 1; ", 200'000) + "\n");
+    dir.write("x.py", repeat("x = 1; ", 20'000) + "\n");
     RunOptions options;
     options.cwd = dir.path();
     options.deadline_seconds = 30;
     const RunResult result = run_kel({"x.py"}, options);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 1);
-    EXPECT_LE(result.out.size(), std::size_t{1} << 30);
+    EXPECT_LE(result.out.size(), std::size_t{64} << 20);
 }
 
 // A lone "\r" ends a line for the rules; the fixer must count lines the

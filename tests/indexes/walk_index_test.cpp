@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,46 @@ TEST(WalkIndex, ListsTheStandardWalkWithEachSubtreeExtent) {
     for (std::uint32_t i = 0; i < index.size(); i = index[i].end) top.push_back(index[i].node);
     ASSERT_EQ(top.size(), parse.module.body.size());
     for (std::size_t i = 0; i < top.size(); ++i) EXPECT_EQ(top[i], parse.module.body[i]);
+}
+
+// Every statement kind, expression kind and other item lists exactly the
+// positions of its steps, in walk order.
+TEST(WalkIndex, PositionsOfEachKindAreItsStepsInWalkOrder) {
+    const std::string text(kEveryConstruct);
+    const ParseResult parse = parse_module(text);
+    ASSERT_TRUE(parse.ok());
+    const WalkIndex index(parse.module);
+    std::size_t listed = 0;
+    const auto expect_positions = [&](std::span<const std::uint32_t> positions, auto matches, const char* what) {
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t i = 0; i < index.size(); ++i) {
+            if (matches(index[i])) expected.push_back(i);
+        }
+        EXPECT_EQ(std::vector<std::uint32_t>(positions.begin(), positions.end()), expected) << what;
+        listed += positions.size();
+    };
+#define STMT(k) \
+    expect_positions(index.positions(StmtKind::k), [](const WalkStep& s) { return s.is(StmtKind::k); }, #k);
+#define EXPR(k) \
+    expect_positions(index.positions(ExprKind::k), [](const WalkStep& s) { return s.is(ExprKind::k); }, #k);
+#include "python/syntax/ast_kinds.def"
+#undef STMT
+#undef EXPR
+    for (WalkItem item : {WalkItem::Parameters, WalkItem::ExceptHandler, WalkItem::Comprehension, WalkItem::MatchCase,
+                          WalkItem::Pattern, WalkItem::TypeParam, WalkItem::Keyword, WalkItem::WithItem}) {
+        expect_positions(index.positions(item), [item](const WalkStep& s) { return s.item == item; }, "item");
+    }
+    EXPECT_EQ(listed, index.size());
+}
+
+TEST(WalkIndex, MergedPositionListsComeInIncreasingOrder) {
+    const std::array<std::uint32_t, 3> a = {1, 5, 9};
+    const std::array<std::uint32_t, 2> b = {2, 3};
+    const std::array<std::uint32_t, 0> none = {};
+    std::vector<std::uint32_t> seen;
+    for_each_position(std::array<std::span<const std::uint32_t>, 3>{a, none, b},
+                      [&](std::uint32_t position) { seen.push_back(position); });
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 2, 3, 5, 9}));
 }
 
 TEST(WalkIndex, EmptyModuleHasNoSteps) {

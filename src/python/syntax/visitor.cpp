@@ -357,13 +357,11 @@ void walk_with_item(Visitor& v, const WithItem& item) {
     v.visit_opt(item.optional_vars);
 }
 
-namespace {
-
 // Records every hook call of the standard walk as a step; a step's end is
 // set once the walk of its subtree returns.
-class WalkRecorder final : public Visitor {
+class WalkIndex::Recorder final : public Visitor {
 public:
-    explicit WalkRecorder(std::vector<WalkStep>& steps) : steps_(steps) {}
+    explicit Recorder(std::vector<WalkStep>& steps) : steps_(steps) {}
 
     void visit_stmt(const Stmt& stmt) override {
         const std::size_t at = open(WalkItem::Stmt, static_cast<std::uint8_t>(stmt.kind), &stmt);
@@ -426,6 +424,8 @@ private:
     std::vector<WalkStep>& steps_;
 };
 
+namespace {
+
 // The storage of the last index freed, kept for the next one so that
 // indexing file after file reuses one buffer.
 thread_local std::vector<WalkStep> spare_steps;
@@ -435,26 +435,10 @@ thread_local SharedWalkIndex* innermost_walk_index = nullptr;
 
 } // namespace
 
-std::size_t WalkIndex::category_of(const WalkStep& step) {
-    switch (step.item) {
-    case WalkItem::Stmt: return stmt_category(static_cast<StmtKind>(step.kind));
-    case WalkItem::Expr: return expr_category(static_cast<ExprKind>(step.kind));
-    case WalkItem::Parameters:
-    case WalkItem::ExceptHandler:
-    case WalkItem::Comprehension:
-    case WalkItem::MatchCase:
-    case WalkItem::Pattern:
-    case WalkItem::TypeParam:
-    case WalkItem::Keyword:
-    case WalkItem::WithItem: return item_category(step.item);
-    }
-    return item_category(step.item);
-}
-
 WalkIndex::WalkIndex(const Module& module) {
     steps_.swap(spare_steps);
     steps_.clear();
-    WalkRecorder recorder(steps_);
+    Recorder recorder(steps_);
     recorder.visit_module(module);
     // A counting sort of the positions by category keeps walk order within
     // each category.

@@ -184,7 +184,25 @@ private:
     static std::size_t item_category(WalkItem item) {
         return kStmtKinds + kExprKinds + static_cast<std::size_t>(item) - static_cast<std::size_t>(WalkItem::Parameters);
     }
-    static std::size_t category_of(const WalkStep& step);
+    // Every step's category: its kind for a statement or an expression,
+    // its item for the others.
+    static std::size_t category_of(const WalkStep& step) {
+        switch (step.item) {
+        case WalkItem::Stmt: return stmt_category(static_cast<StmtKind>(step.kind));
+        case WalkItem::Expr: return expr_category(static_cast<ExprKind>(step.kind));
+        case WalkItem::Parameters:
+        case WalkItem::ExceptHandler:
+        case WalkItem::Comprehension:
+        case WalkItem::MatchCase:
+        case WalkItem::Pattern:
+        case WalkItem::TypeParam:
+        case WalkItem::Keyword:
+        case WalkItem::WithItem: break;
+        }
+        return item_category(step.item);
+    }
+
+    class Recorder;
 
     std::span<const std::uint32_t> category(std::size_t c) const {
         return {positions_.data() + begin_[c], begin_[c + 1] - begin_[c]};
