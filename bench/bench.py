@@ -250,23 +250,25 @@ def targets(rows: list[Row], kel_all: Row, corpus: Corpus) -> str:
 
 
 def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
-    lines = ["| input | size (MB) | time (s) | spread (s) | s per MB | peak RSS (MiB) | RSS per MB of input |",
-             "|---|---:|---:|---:|---:|---:|---:|"]
-    copies_rows: list[tuple[int, float, float]] = []
+    lines = ["| input | size (MB) | time (s) | spread (s) | s per MB | peak RSS (MiB) | RSS per MB of input | "
+             "report (MB) |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    copies_rows: list[tuple[int, float, float, int]] = []
 
-    def row(label: str, target: Path, size: int) -> tuple[float, float]:
+    def row(label: str, target: Path, size: int) -> tuple[float, float, int]:
         print(f"  scaling: {label} ...", file=sys.stderr, flush=True)
         proc = subprocess.run([str(kel), "--select", "ALL", str(target)], cwd=work, capture_output=True)
         if b"skipping" in proc.stderr and target.is_file():
             sys.exit(f"kel could not parse the generated input {target}: {proc.stderr[:500].decode()}")
+        report = len(proc.stdout)
         samples = [run_once([str(kel), "--select", "ALL", str(target)], work) for _ in range(3)]
         walls = [s.wall for s in samples]
         wall = statistics.median(walls)
         rss = max(s.rss_kib for s in samples) / 1024
         mb = size / 1e6
         lines.append(f"| {label} | {mb:.1f} | {wall:.3f} | {min(walls):.3f}..{max(walls):.3f} | {wall / mb:.4f} | "
-                     f"{rss:.1f} | {rss / mb:.2f} |")
-        return wall, rss
+                     f"{rss:.1f} | {rss / mb:.2f} | {report / 1e6:.1f} |")
+        return wall, rss, report
 
     for copies in (1, 2, 4):
         tree = work / f"copies{copies}"
@@ -280,8 +282,8 @@ def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
                 except OSError:
                     continue
                 size += target.stat().st_size
-        wall, rss = row(f"corpus x{copies}", tree, size)
-        copies_rows.append((size, wall, rss))
+        wall, rss, report = row(f"corpus x{copies}", tree, size)
+        copies_rows.append((size, wall, rss, report))
         shutil.rmtree(tree)
 
     # One big module: whole files that parse, each ending with a line break,
@@ -305,17 +307,19 @@ def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
     short.write_text("".join(f"x{i} = {i}\n" for i in range(100_000)))
     row("100,000 short lines", short, short.stat().st_size)
 
-    per_mb = [wall / (size / 1e6) for size, wall, _ in copies_rows]
+    per_mb = [wall / (size / 1e6) for size, wall, _, _ in copies_rows]
     spread = max(per_mb) / min(per_mb) - 1
-    (size1, _, rss1), (size4, _, rss4) = copies_rows[0], copies_rows[-1]
+    (size1, _, rss1, report1), (size4, _, rss4, report4) = copies_rows[0], copies_rows[-1]
     growth = (rss4 - rss1) * MIB / (size4 - size1)
+    report_growth = (report4 - report1) / (size4 - size1)
     lines += [
         "",
         f"Time per MB across the copies: {min(per_mb):.4f}..{max(per_mb):.4f} s, spread {spread:.1%} "
         f"(flat within 15%: {'yes' if spread <= 0.15 else 'NO'}).",
-        f"Peak RSS from x1 to x4 grows by {growth:.2f} bytes per byte of added source; the report keeps every "
-        f"source text and its own text, so growth is linear in the input (RSS per MB of input: "
-        f"{rss1 / (size1 / 1e6):.2f} at x1, {rss4 / (size4 / 1e6):.2f} at x4).",
+        f"Peak RSS from x1 to x4 grows by {growth:.2f} bytes per byte of added source, the report text by "
+        f"{report_growth:.2f}; RSS per MB of input is {rss1 / (size1 / 1e6):.2f} at x1 and "
+        f"{rss4 / (size4 / 1e6):.2f} at x4 (linear growth: the run keeps the report text, the excerpt lines "
+        f"and one compact record per finding, nothing per byte of source).",
     ]
     return "\n".join(lines)
 
@@ -357,16 +361,16 @@ def versions(kel: Path) -> str:
             proc = subprocess.run(argv, capture_output=True, text=True, env=env, timeout=60)
         except (OSError, subprocess.TimeoutExpired):
             return "?"
-        return (proc.stdout or proc.stderr).strip().splitlines()[0] if (proc.stdout or proc.stderr).strip() else "?"
+        return " ".join((proc.stdout or proc.stderr).split()) or "?"
 
-    parts = [f"kel {output([str(kel), '--version'])}", f"CPython {output([cpython313(), '--version'])}"]
+    parts = [output([str(kel), "--version"]), output([cpython313(), "--version"])]
     flake8 = flake8_command()
     if flake8:
         parts.append(f"flake8 {output(flake8 + ['--version'])}")
     if shutil.which("pycodestyle"):
         parts.append(f"pycodestyle {output(['pycodestyle', '--version'])}")
     if shutil.which("pylint"):
-        parts.append(f"pylint {output(['pylint', '--version'])}")
+        parts.append(output(["pylint", "--version"]))
     package = HERE / ".node" / "node_modules" / "@astral-sh" / "ruff-wasm-nodejs" / "package.json"
     if package.exists():
         import json

@@ -1,12 +1,17 @@
 #include "core/report.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
 
 #include <fmt/format.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text.h"
 
@@ -27,6 +32,42 @@ std::size_t decimal_digits(std::size_t value) {
         ++digits;
     }
     return digits;
+}
+
+// Moves `pos` past the next `count` line feeds of `text`, looking at
+// sixteen bytes at a time; false when the text holds fewer (`pos` is then
+// its end).
+bool skip_line_feeds(std::string_view text, std::size_t& pos, std::size_t count) {
+    const char* data = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = pos;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    while (count > 0 && i + 16 <= n) {
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), feed)));
+        // Lines are longer than a block, so a block holds few line feeds.
+        for (; mask != 0; mask &= mask - 1) {
+            if (--count == 0) {
+                pos = i + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
+                return true;
+            }
+        }
+        i += 16;
+    }
+#endif
+    for (; count > 0 && i < n; ++i) {
+        if (data[i] == '\n' && --count == 0) {
+            pos = i + 1;
+            return true;
+        }
+    }
+    if (count == 0) {
+        pos = i;
+        return true;
+    }
+    pos = n;
+    return false;
 }
 
 // Four spaces, the line, then a caret under `column`, padded with a tab
@@ -117,12 +158,10 @@ void ReportBuilder::resolve_lines(File& file, std::string_view text) {
     std::size_t pos = 0;
     for (std::size_t k = 0; k < file.needed.size(); ++k) {
         const std::size_t wanted = file.needed[k];
-        while (line < wanted && pos < text.size()) {
-            const void* feed = std::memchr(text.data() + pos, '\n', text.size() - pos);
-            pos = feed == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
-            ++line;
-        }
-        if (line != wanted || pos >= text.size()) break; // this line and every later one are past the end
+        // Past the end: this line and every later one.
+        if (!skip_line_feeds(text, pos, wanted - line)) break;
+        line = wanted;
+        if (pos >= text.size()) break;
         const void* feed = std::memchr(text.data() + pos, '\n', text.size() - pos);
         std::size_t end = feed == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data());
         if (feed != nullptr && end > pos && text[end - 1] == '\r') --end;
@@ -212,13 +251,17 @@ std::string ReportBuilder::build(std::span<const RuleInfo> rules) const {
         order[group_start[findings_[i].group]++] = static_cast<std::uint32_t>(i);
     }
 
-    // Room for the whole report, so that the text is never moved while it
-    // grows: an excerpt takes at most twice its line plus eleven bytes.
+    // Each finding's excerpt line, and room for the whole report, so that
+    // the text is never moved while it grows: an excerpt takes at most
+    // twice its line plus eleven bytes.
+    std::vector<const LineRef*> excerpts(findings_.size());
     std::size_t room = 4096 + kClosing.size();
     for (const Group& group : groups_) room += group.code.size() + group.message.size() + 512;
-    for (const Finding& finding : findings_) {
+    for (std::size_t i = 0; i < findings_.size(); ++i) {
+        const Finding& finding = findings_[i];
         room += 64 + files_[finding.file].printed_path.size() + finding.detail_size;
-        if (const LineRef* ref = excerpt_of(finding)) room += 2 * std::size_t{ref->size} + 11;
+        excerpts[i] = excerpt_of(finding);
+        if (excerpts[i] != nullptr) room += 2 * std::size_t{excerpts[i]->size} + 11;
     }
     std::string out;
     out.reserve(room);
@@ -261,7 +304,7 @@ std::string ReportBuilder::build(std::span<const RuleInfo> rules) const {
             out += '`';
         }
         out += '\n';
-        if (const LineRef* ref = excerpt_of(finding)) {
+        if (const LineRef* ref = excerpts[index]) {
             write_excerpt(out, std::string_view(lines_).substr(ref->offset, ref->size), finding.column);
         }
     }

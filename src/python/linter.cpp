@@ -71,7 +71,7 @@ FileSettings file_settings(const Config& config) {
 }
 
 SourceCheck check_source_extended(std::string_view path, std::string_view source, const FileSettings& settings) {
-    const ParseResult parse = parse_module(source);
+    ParseResult parse = parse_module(source);
     if (!parse.ok()) return parse.errors.front();
 
     // One line index of the text serves the suppression comments and every
@@ -86,6 +86,9 @@ SourceCheck check_source_extended(std::string_view path, std::string_view source
     Violations token_findings = rules::check_comment_shape(path, parse, source);
     append(token_findings, rules::check_comment_alignment(path, parse, source));
     append(token_findings, rules::check_string_continuation(path, parse, source));
+    // Only the tree is read from here on: the tokens go before the rules'
+    // listing of the walk is built, so that a big file never holds both.
+    std::vector<Token>().swap(parse.tokens);
 
     Violations found = rules::check_blank_after_block(path, module, source);
     append(found, rules::check_blank_before_return(path, module, source));

@@ -74,6 +74,34 @@ TEST(ReportBuilderTest, LaterTextOfAPathServesAllItsFindings) {
     EXPECT_EQ(excerpt_lines(builder.build(kRules)), (std::vector<std::string>{"b", "^", "newest", "^"}));
 }
 
+// Lines of every length, so that line feeds fall everywhere within and
+// across the blocks the line search reads at once, and a last line without
+// a line feed: every line's excerpt is that line.
+TEST(ReportBuilderTest, FindsEveryLineOfALongText) {
+    std::string text;
+    std::vector<std::string> lines;
+    for (std::size_t n = 0; n < 70; ++n) {
+        lines.push_back(std::string(n, static_cast<char>('a' + n % 26)));
+        text += lines.back();
+        text += n % 3 == 0 ? "\r\n" : "\n";
+    }
+    lines.push_back("last");
+    text += "last";
+    Violations findings;
+    std::vector<std::string> expected;
+    // Out of order and repeated, as rules report them.
+    for (const std::size_t line : {71, 1, 17, 2, 70, 33, 17, 16, 64, 65, 72}) {
+        findings.push_back(finding("f.py", "KELF01", "Blank", line, 1));
+        if (line <= lines.size()) {
+            expected.push_back(lines[line - 1]);
+            expected.push_back("^");
+        }
+    }
+    ReportBuilder builder;
+    builder.add_file("f.py", text, findings);
+    EXPECT_EQ(excerpt_lines(builder.build(kRules)), expected);
+}
+
 TEST(ReportBuilderTest, PathNeverReadShowsNoExcerpts) {
     ReportBuilder builder;
     builder.add_file("gone.py", std::nullopt, {finding("gone.py", "KELF01", "Blank", 1, 1)});

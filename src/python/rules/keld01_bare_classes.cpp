@@ -32,9 +32,9 @@ bool is_bare(const py::ClassDef& cls) {
 }
 
 // Looks at every class definition, in walk order.
-class ClassChecker {
+class ClassVisitor {
 public:
-    ClassChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    ClassVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::StmtKind::ClassDef)) {
@@ -61,9 +61,9 @@ private:
 
 Violations check_bare_classes(std::string_view path, const py::Module& module, std::string_view source) {
     std::optional<py::WalkIndex> own_walk;
-    ClassChecker checker(path, source);
-    checker.check(py::walk_index_for(module, own_walk));
-    return checker.take();
+    ClassVisitor visitor(path, source);
+    visitor.check(py::walk_index_for(module, own_walk));
+    return visitor.take();
 }
 
 } // namespace kel::rules

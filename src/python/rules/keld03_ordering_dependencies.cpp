@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -91,6 +92,82 @@ bool is_definition(const py::WalkStep& step) {
     return step.is(py::StmtKind::FunctionDef) || step.is(py::StmtKind::ClassDef);
 }
 
+// Records the sibling names that one function body reads: a Name in load
+// context, or the attribute of `self.<name>` / `cls.<name>` in any context.
+// Each name is recorded once per function. Everything in the body's
+// statements counts, except the statements of the body's top level that are
+// themselves function or class definitions, which are skipped whole; the
+// order in which names are met does not matter.
+class ReferenceVisitor {
+public:
+    ReferenceVisitor(const py::WalkIndex& walk, const SiblingNames& names, std::vector<std::uint32_t>& last_seen,
+                     std::vector<NameId>& refs)
+        : walk_(walk), names_(names), last_seen_(last_seen), refs_(refs) {}
+
+    // Walks the body of the function definition at step `def`. `stamp` must
+    // differ for each function walked.
+    void walk_body(std::uint32_t def, std::uint32_t stamp) {
+        stamp_ = stamp;
+        // The body's statements are the definition's last children, so the
+        // body runs from the first child statement to the definition's end.
+        std::uint32_t body = walk_[def].end;
+        skipped_.clear();
+        for_each_child(walk_, def, [&](std::uint32_t child) {
+            const py::WalkStep& step = walk_[child];
+            if (step.item != py::WalkItem::Stmt) return;
+            if (body == walk_[def].end) body = child;
+            if (is_definition(step)) skipped_.push_back({child, step.end});
+        });
+        visit_range(walk_.positions(py::ExprKind::Name), body, walk_[def].end);
+        visit_range(walk_.positions(py::ExprKind::Attribute), body, walk_[def].end);
+    }
+
+private:
+    struct Skipped {
+        std::uint32_t begin;
+        std::uint32_t end;
+    };
+
+    // Visits the steps of `positions` in [begin, end) outside the skipped
+    // definitions.
+    void visit_range(std::span<const std::uint32_t> positions, std::uint32_t begin, std::uint32_t end) {
+        std::size_t skip = 0;
+        for (auto it = std::lower_bound(positions.begin(), positions.end(), begin); it != positions.end() && *it < end;
+             ++it) {
+            while (skip < skipped_.size() && skipped_[skip].end <= *it) ++skip;
+            if (skip < skipped_.size() && skipped_[skip].begin <= *it) continue;
+            visit(walk_[*it]);
+        }
+    }
+
+    void visit(const py::WalkStep& step) {
+        if (step.is(py::ExprKind::Name)) {
+            const auto& name = py::cast<py::Name>(step.expr());
+            if (name.ctx == py::ExprContext::Load) add(name.id);
+            return;
+        }
+        const auto& attr = py::cast<py::Attribute>(step.expr());
+        if (const auto* object = py::dyn_cast<py::Name>(attr.value);
+            object != nullptr && (object->id == "self" || object->id == "cls")) {
+            add(attr.attr.name);
+        }
+    }
+
+    void add(std::string_view name) {
+        const std::optional<NameId> id = names_.find(name);
+        if (!id || last_seen_[*id] == stamp_) return;
+        last_seen_[*id] = stamp_;
+        refs_.push_back(*id);
+    }
+
+    const py::WalkIndex& walk_;
+    const SiblingNames& names_;
+    std::vector<std::uint32_t>& last_seen_;
+    std::vector<NameId>& refs_;
+    std::uint32_t stamp_ = 0;
+    std::vector<Skipped> skipped_;
+};
+
 // Checks one ordered scope at a time. Besides each definition's references
 // it builds the reverse index, from each sibling name to the definitions
 // that refer to it in source order, so a definition's later referrers are
@@ -172,48 +249,18 @@ private:
         }
     }
 
-    // Fills each function's sorted reference range: the sibling names read
-    // anywhere in its statements except in the definitions standing directly
-    // among them. A name counts when it is a Name in load context, or the
-    // attribute of `self.<name>` / `cls.<name>` in any context; each name
-    // once per function.
+    // Fills each function's sorted reference range.
     void collect_references() {
         refs_.clear();
         last_seen_.assign(defs_.size(), 0);
+        ReferenceVisitor visitor(walk_, names_, last_seen_, refs_);
         for (std::uint32_t index = 0; index < defs_.size(); ++index) {
             Definition& def = defs_[index];
             def.refs_begin = static_cast<std::uint32_t>(refs_.size());
-            if (!def.is_class) {
-                const std::uint32_t stamp = index + 1;
-                for_each_child(walk_, def.step, [&](std::uint32_t child) {
-                    const py::WalkStep& statement = walk_[child];
-                    if (statement.item != py::WalkItem::Stmt || is_definition(statement)) return;
-                    for (std::uint32_t step = child; step < statement.end; ++step) reference(walk_[step], stamp);
-                });
-            }
+            if (!def.is_class) visitor.walk_body(def.step, index + 1);
             def.refs_end = static_cast<std::uint32_t>(refs_.size());
             std::sort(refs_.begin() + def.refs_begin, refs_.end());
         }
-    }
-
-    void reference(const py::WalkStep& step, std::uint32_t stamp) {
-        if (step.is(py::ExprKind::Name)) {
-            const auto& name = py::cast<py::Name>(step.expr());
-            if (name.ctx == py::ExprContext::Load) add(name.id, stamp);
-        } else if (step.is(py::ExprKind::Attribute)) {
-            const auto& attr = py::cast<py::Attribute>(step.expr());
-            if (const auto* object = py::dyn_cast<py::Name>(attr.value);
-                object != nullptr && (object->id == "self" || object->id == "cls")) {
-                add(attr.attr.name, stamp);
-            }
-        }
-    }
-
-    void add(std::string_view name, std::uint32_t stamp) {
-        const std::optional<NameId> id = names_.find(name);
-        if (!id || last_seen_[*id] == stamp) return;
-        last_seen_[*id] = stamp;
-        refs_.push_back(*id);
     }
 
     // referrers_[referrer_begin_[n] .. referrer_begin_[n + 1]) lists, in

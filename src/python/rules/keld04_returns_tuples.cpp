@@ -20,9 +20,9 @@ bool is_tuple_display(const py::Expr* value) {
 }
 
 // Looks at every `return` statement, in walk order.
-class TupleReturnChecker {
+class TupleReturnVisitor {
 public:
-    TupleReturnChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    TupleReturnVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::StmtKind::Return)) {
@@ -49,9 +49,9 @@ private:
 
 Violations check_tuple_returns(std::string_view path, const py::Module& module, std::string_view source) {
     std::optional<py::WalkIndex> own_walk;
-    TupleReturnChecker checker(path, source);
-    checker.check(py::walk_index_for(module, own_walk));
-    return checker.take();
+    TupleReturnVisitor visitor(path, source);
+    visitor.check(py::walk_index_for(module, own_walk));
+    return visitor.take();
 }
 
 } // namespace kel::rules

@@ -31,9 +31,9 @@ const py::Expr* get_fallback(const py::Call& call) {
 
 // Looks at annotated assignments, parameter lists, calls and `or`
 // operations, in walk order.
-class EmptyStringChecker {
+class EmptyStringVisitor {
 public:
-    EmptyStringChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    EmptyStringVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
     void check(const py::WalkIndex& walk) {
         const std::array lists = {walk.positions(py::StmtKind::AnnAssign), walk.positions(py::WalkItem::Parameters),
@@ -97,9 +97,9 @@ private:
 
 Violations check_empty_string(std::string_view path, const py::Module& module, std::string_view source) {
     std::optional<py::WalkIndex> own_walk;
-    EmptyStringChecker checker(path, source);
-    checker.check(py::walk_index_for(module, own_walk));
-    return checker.take();
+    EmptyStringVisitor visitor(path, source);
+    visitor.check(py::walk_index_for(module, own_walk));
+    return visitor.take();
 }
 
 } // namespace kel::rules

@@ -27,9 +27,9 @@ std::string_view last_component(std::string_view dotted) {
 }
 
 // Looks at every import, in walk order.
-class ImportAliasChecker {
+class ImportAliasVisitor {
 public:
-    ImportAliasChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    ImportAliasVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
     void check(const py::WalkIndex& walk) {
         const std::array lists = {walk.positions(py::StmtKind::Import), walk.positions(py::StmtKind::ImportFrom)};
@@ -67,9 +67,9 @@ private:
 
 Violations check_imports(std::string_view path, const py::Module& module, std::string_view source) {
     std::optional<py::WalkIndex> own_walk;
-    ImportAliasChecker checker(path, source);
-    checker.check(py::walk_index_for(module, own_walk));
-    return checker.take();
+    ImportAliasVisitor visitor(path, source);
+    visitor.check(py::walk_index_for(module, own_walk));
+    return visitor.take();
 }
 
 } // namespace kel::rules

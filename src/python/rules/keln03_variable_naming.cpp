@@ -1,5 +1,6 @@
 #include "python/rules/keln03_variable_naming.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,22 +42,20 @@ bool declares_type_variable(const py::Assign& assign) {
 // Judges every binding occurrence in walk order: names in store context,
 // parameter names and `except ... as` names. Scopes are not tracked; each
 // occurrence stands on its own.
-class NameChecker {
+class NameVisitor {
 public:
-    NameChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    NameVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
     void check(const py::WalkIndex& walk) {
-        // The targets of a type-variable declaration are passed over: when
-        // the walk reaches `skip_from` (the end of the declaration's value),
-        // it goes on at `skip_to` (the end of the declaration).
-        std::uint32_t skip_from = walk.size();
+        // The targets of a type-variable declaration are passed over: the
+        // steps from `skip_from` (the end of the declaration's value) to
+        // `skip_to` (the end of the declaration).
+        std::uint32_t skip_from = 0;
         std::uint32_t skip_to = 0;
-        for (std::uint32_t i = 0; i < walk.size(); ++i) {
-            if (i == skip_from) {
-                i = skip_to - 1;
-                skip_from = walk.size();
-                continue;
-            }
+        const std::array lists = {walk.positions(py::StmtKind::Assign), walk.positions(py::ExprKind::Name),
+                                  walk.positions(py::WalkItem::Parameters), walk.positions(py::WalkItem::ExceptHandler)};
+        py::for_each_position(lists, [&](std::uint32_t i) {
+            if (i >= skip_from && i < skip_to) return;
             const py::WalkStep& step = walk[i];
             switch (step.item) {
             case py::WalkItem::Stmt:
@@ -84,7 +83,7 @@ public:
             case py::WalkItem::Keyword:
             case py::WalkItem::WithItem: break;
             }
-        }
+        });
     }
 
     Violations take() { return std::move(found_); }
@@ -116,9 +115,9 @@ private:
 
 Violations check_naming(std::string_view path, const py::Module& module, std::string_view source) {
     std::optional<py::WalkIndex> own_walk;
-    NameChecker checker(path, source);
-    checker.check(py::walk_index_for(module, own_walk));
-    return checker.take();
+    NameVisitor visitor(path, source);
+    visitor.check(py::walk_index_for(module, own_walk));
+    return visitor.take();
 }
 
 } // namespace kel::rules

@@ -63,9 +63,9 @@ std::optional<std::string_view> leading_word(std::string_view name) {
 // Looks at every function definition, in walk order. Inside a fixture (to
 // the end of the fixture's subtree) nested definitions are helpers of the
 // fixture rather than API, and are not judged.
-class ActionNameChecker {
+class ActionNameVisitor {
 public:
-    ActionNameChecker(std::string_view path, std::string_view source, const std::vector<std::string>& project_verbs)
+    ActionNameVisitor(std::string_view path, std::string_view source, const std::vector<std::string>& project_verbs)
         : path_(path), source_(source), project_verbs_(project_verbs) {}
 
     void check(const py::WalkIndex& walk) {
@@ -114,9 +114,9 @@ private:
 Violations check_action_names(std::string_view path, const py::Module& module, std::string_view source,
                               const std::vector<std::string>& action_verbs) {
     std::optional<py::WalkIndex> own_walk;
-    ActionNameChecker checker(path, source, action_verbs);
-    checker.check(py::walk_index_for(module, own_walk));
-    return checker.take();
+    ActionNameVisitor visitor(path, source, action_verbs);
+    visitor.check(py::walk_index_for(module, own_walk));
+    return visitor.take();
 }
 
 } // namespace kel::rules

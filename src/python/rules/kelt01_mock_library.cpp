@@ -1,6 +1,7 @@
 #include "python/rules/kelt01_mock_library.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -43,41 +44,53 @@ bool is_mock_module(std::string_view dotted) {
     return dotted_name_is(dotted, "mock") || dotted_name_is(dotted, "unittest.mock");
 }
 
-// Does the file bind the plain name `mock` to the mock module, anywhere?
-bool binds_mock(const py::WalkIndex& walk) {
-    for (const py::WalkStep& step : walk.steps()) {
-        if (step.item != py::WalkItem::Stmt) continue;
-        const py::Stmt& stmt = step.stmt();
+// First pass: does the file bind the plain name `mock` to the mock module,
+// anywhere? Only imports bind it, and imports are statements at any depth.
+class MockBindingFinder {
+public:
+    bool binds_mock = false;
+
+    void check(const py::WalkIndex& walk) {
+        const std::array lists = {walk.positions(py::StmtKind::Import), walk.positions(py::StmtKind::ImportFrom)};
+        py::for_each_position(lists, [&](std::uint32_t at) {
+            if (!binds_mock) check_import(walk[at].stmt());
+        });
+    }
+
+private:
+    void check_import(const py::Stmt& stmt) {
         if (const auto* import = py::dyn_cast<py::Import>(&stmt)) {
             for (const py::Alias& alias : import->names) {
-                if (!alias.asname.present() && dotted_name_is(alias.name.name, "mock")) return true;
+                if (!alias.asname.present() && dotted_name_is(alias.name.name, "mock")) binds_mock = true;
             }
         } else if (const auto* from = py::dyn_cast<py::ImportFrom>(&stmt)) {
-            if (!from->module.present() || !dotted_name_is(from->module.name, "unittest")) continue;
+            if (!from->module.present() || !dotted_name_is(from->module.name, "unittest")) return;
             for (const py::Alias& alias : from->names) {
-                if (!alias.asname.present() && alias.name.name == "mock") return true;
+                if (!alias.asname.present() && alias.name.name == "mock") binds_mock = true;
             }
         }
     }
-    return false;
-}
+};
 
 // Looks at imports, names and attributes, in walk order.
-class MockLibraryChecker {
+class MockLibraryVisitor {
 public:
-    MockLibraryChecker(std::string_view path, std::string_view source, bool binds_mock)
+    MockLibraryVisitor(std::string_view path, std::string_view source, bool binds_mock)
         : path_(path), source_(source), binds_mock_(binds_mock) {}
 
     Violations take() { return std::move(out_); }
 
     void check(const py::WalkIndex& walk) {
-        for (const py::WalkStep& step : walk.steps()) {
+        const std::array lists = {walk.positions(py::StmtKind::Import), walk.positions(py::StmtKind::ImportFrom),
+                                  walk.positions(py::ExprKind::Name), walk.positions(py::ExprKind::Attribute)};
+        py::for_each_position(lists, [&](std::uint32_t at) {
+            const py::WalkStep& step = walk[at];
             if (step.item == py::WalkItem::Stmt) {
                 check_stmt(step.stmt());
-            } else if (step.item == py::WalkItem::Expr) {
+            } else {
                 check_expr(step.expr());
             }
-        }
+        });
     }
 
 private:
@@ -132,9 +145,11 @@ private:
 Violations check_mock_library(std::string_view path, const py::Module& module, std::string_view source) {
     std::optional<py::WalkIndex> own_walk;
     const py::WalkIndex& walk = py::walk_index_for(module, own_walk);
-    MockLibraryChecker checker(path, source, binds_mock(walk));
-    checker.check(walk);
-    return checker.take();
+    MockBindingFinder finder;
+    finder.check(walk);
+    MockLibraryVisitor visitor(path, source, finder.binds_mock);
+    visitor.check(walk);
+    return visitor.take();
 }
 
 } // namespace kel::rules

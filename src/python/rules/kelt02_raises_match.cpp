@@ -28,9 +28,9 @@ bool is_raises_call(const py::Call& call) {
 }
 
 // Looks at every call, in walk order.
-class RaisesMatchChecker {
+class RaisesMatchVisitor {
 public:
-    RaisesMatchChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    RaisesMatchVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::ExprKind::Call)) {
@@ -64,9 +64,9 @@ private:
 
 Violations check_raises_match(std::string_view path, const py::Module& module, std::string_view source) {
     std::optional<py::WalkIndex> own_walk;
-    RaisesMatchChecker checker(path, source);
-    checker.check(py::walk_index_for(module, own_walk));
-    return checker.take();
+    RaisesMatchVisitor visitor(path, source);
+    visitor.check(py::walk_index_for(module, own_walk));
+    return visitor.take();
 }
 
 } // namespace kel::rules

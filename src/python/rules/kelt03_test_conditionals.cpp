@@ -23,9 +23,9 @@ bool is_test_name(std::string_view name) { return name.starts_with("test"); }
 // function, in walk order. A helper nested in a test stays part of the
 // test, so the test lasts to the end of the outermost test function's
 // subtree (decorators, parameters and annotations included).
-class TestConditionalsChecker {
+class TestConditionalsVisitor {
 public:
-    TestConditionalsChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    TestConditionalsVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
     void check(const py::WalkIndex& walk) {
         std::uint32_t test_end = 0; // steps before it are inside a test
@@ -62,9 +62,9 @@ private:
 
 Violations check_test_conditionals(std::string_view path, const py::Module& module, std::string_view source) {
     std::optional<py::WalkIndex> own_walk;
-    TestConditionalsChecker checker(path, source);
-    checker.check(py::walk_index_for(module, own_walk));
-    return checker.take();
+    TestConditionalsVisitor visitor(path, source);
+    visitor.check(py::walk_index_for(module, own_walk));
+    return visitor.take();
 }
 
 } // namespace kel::rules

@@ -30,9 +30,9 @@ bool is_assertion_name(std::string_view name) {
 }
 
 // Looks at every attribute, in walk order.
-class MockAssertionChecker {
+class MockAssertionVisitor {
 public:
-    MockAssertionChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    MockAssertionVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::ExprKind::Attribute)) {
@@ -59,9 +59,9 @@ private:
 
 Violations check_mock_assertions(std::string_view path, const py::Module& module, std::string_view source) {
     std::optional<py::WalkIndex> own_walk;
-    MockAssertionChecker checker(path, source);
-    checker.check(py::walk_index_for(module, own_walk));
-    return checker.take();
+    MockAssertionVisitor visitor(path, source);
+    visitor.check(py::walk_index_for(module, own_walk));
+    return visitor.take();
 }
 
 } // namespace kel::rules
