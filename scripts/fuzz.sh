@@ -3,6 +3,9 @@
 #
 # Usage: scripts/fuzz.sh [options] [TARGET...]
 #   --seconds N      run each target for N seconds (default: $FUZZ_SECONDS or 30)
+#   --runs N         run each target for N inputs from a fixed random seed
+#                    (repeatable: the same binary and seeds give the same
+#                    inputs), stopping early after --seconds at the latest
 #   --build-dir DIR  where the fuzz project is built (default: build-fuzz)
 #   --corpus-dir DIR where the corpora grow (default: BUILD_DIR/corpus)
 #   --build-only     configure and build, run nothing
@@ -21,6 +24,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${FUZZ_SECONDS:-30}
+runs=
 build_dir=$root/build-fuzz
 corpus_dir=
 build_only=0
@@ -32,12 +36,13 @@ targets=()
 while (($#)); do
     case $1 in
         --seconds) seconds=$2; shift 2 ;;
+        --runs) runs=$2; shift 2 ;;
         --build-dir) build_dir=$2; shift 2 ;;
         --corpus-dir) corpus_dir=$2; shift 2 ;;
         --build-only) build_only=1; shift ;;
         --no-build) no_build=1; shift ;;
         --serial) serial=1; shift ;;
-        -h|--help) sed -n '2,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,22p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
         *)
             if [[ " ${all_targets[*]} " != *" $1 "* ]]; then
@@ -184,6 +189,7 @@ run_target() { # target
         -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=65536
         -print_final_stats=1 -artifact_prefix="$crash_dir/$target-"
     )
+    [[ -n $runs ]] && options+=(-runs="$runs" -seed=1)
     dict=$(dict_for "$target")
     [[ -n $dict && -f $dict ]] && options+=(-dict="$dict")
     # The command-line parser prints help and usage errors; keep them out

@@ -44,7 +44,8 @@ foreach(dir ${KEL_FUZZ_REGRESSION_DIRS})
   endif()
 endforeach()
 
-# Short fuzz runs (20 s per target) when clang++ is here; the fuzz build
+# Short, repeatable fuzz runs (a fixed seed and number of inputs, 60 s at
+# most per target) when clang++ is here; the fuzz build
 # is sanitized on its own, so the sanitizer build of the project skips it.
 if(NOT KEL_SANITIZE)
   set(KEL_FUZZ_BUILD ${CMAKE_BINARY_DIR}/fuzz)
@@ -54,7 +55,7 @@ if(NOT KEL_SANITIZE)
                                              TIMEOUT 1200)
   foreach(target tokenizer parser check fix suppression glob config cli)
     add_test(NAME fuzz/${target}
-             COMMAND bash ${KEL_FUZZ_SCRIPT} --no-build --seconds 20 --build-dir ${KEL_FUZZ_BUILD} ${target})
+             COMMAND bash ${KEL_FUZZ_SCRIPT} --no-build --runs 20000 --seconds 60 --build-dir ${KEL_FUZZ_BUILD} ${target})
     set_tests_properties(fuzz/${target} PROPERTIES LABELS fuzz FIXTURES_REQUIRED kel_fuzz_build
                                                    SKIP_RETURN_CODE 77 TIMEOUT 300)
   endforeach()
