@@ -90,7 +90,8 @@ bool has_line(std::string_view doc, std::string_view line) {
 }
 
 std::string_view section_body(std::string_view doc, std::string_view heading) {
-    const std::string marker = "\n" + std::string(heading) + "\n";
+    std::string marker("\n");
+    marker.append(heading).append("\n");
     const std::size_t start = doc.find(marker);
     if (start == std::string_view::npos) return {};
     std::string_view rest = doc.substr(start + marker.size());

@@ -28,7 +28,7 @@ Violations findings(std::initializer_list<std::pair<std::string_view, std::size_
 
 std::string numbered(int count) {
     std::string text;
-    for (int i = 1; i <= count; ++i) text += "l" + std::to_string(i) + "\n";
+    for (int i = 1; i <= count; ++i) text.append("l").append(std::to_string(i)).append("\n");
     return text;
 }
 

@@ -189,7 +189,8 @@ private:
 
     // An identifier as an attribute; flags a range that does not cover it.
     std::string ident(std::string_view attr, const Ident& id) const {
-        std::string s = " " + std::string(attr) + "=" + normalize_identifier(id.name);
+        std::string s(" ");
+        s.append(attr).append("=").append(normalize_identifier(id.name));
         if (!range_covers(id)) s += " BADRANGE(" + std::string(attr) + ")";
         return s;
     }
