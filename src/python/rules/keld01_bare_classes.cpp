@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "python/syntax/line_map.h"
+#include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
 
 namespace kel::rules {
@@ -34,7 +34,7 @@ bool is_bare(const py::ClassDef& cls) {
 // Looks at every class definition, in walk order.
 class ClassVisitor {
 public:
-    ClassVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    ClassVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::StmtKind::ClassDef)) {
@@ -43,18 +43,14 @@ public:
         }
     }
 
-    Violations take() { return std::move(out_); }
+    Violations take() { return sink_.take(); }
 
 private:
     void report(const py::ClassDef& cls) {
-        const auto [line, column] = py::line_map_for(source_, lines_).position_of(cls.name.range.start, source_);
-        out_.push_back(Violation{std::string(path_), std::string(cls.name.name), kCode, kMessage, line, column});
+        sink_.add(cls.name.range.start, kCode, kMessage, std::string(cls.name.name));
     }
 
-    std::string_view path_;
-    std::string_view source_;
-    std::optional<py::LineMap> lines_;
-    Violations out_;
+    FindingSink sink_;
 };
 
 } // namespace

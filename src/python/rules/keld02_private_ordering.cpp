@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "python/rules/util/findings.h"
 #include "python/rules/util/ordering.h"
-#include "python/syntax/line_map.h"
 
 namespace kel::rules {
 
@@ -23,13 +23,13 @@ bool is_public_definition(const py::Stmt& stmt) {
 
 class OrderingChecker {
 public:
-    OrderingChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    OrderingChecker(std::string_view path, std::string_view source) : sink_(path, source) {}
 
     void operator()(py::List<py::Stmt*> body, bool ordered, std::string_view) {
         if (ordered) check_scope(body);
     }
 
-    Violations take() { return std::move(out_); }
+    Violations take() { return sink_.take(); }
 
 private:
     // Reports each private function that has public definitions after it,
@@ -53,15 +53,11 @@ private:
         detail += " is above ";
         detail += std::to_string(count);
         detail += count == 1 ? " public definition; move it below them" : " public definitions; move it below them";
-        const auto [line, column] = py::line_map_for(source_, lines_).position_of(fn.name.range.start, source_);
-        out_.push_back(Violation{std::string(path_), std::move(detail), kCode, kMessage, line, column});
+        sink_.add(fn.name.range.start, kCode, kMessage, std::move(detail));
     }
 
-    std::string_view path_;
-    std::string_view source_;
-    std::optional<py::LineMap> lines_;
     std::vector<std::size_t> public_after_;
-    Violations out_;
+    FindingSink sink_;
 };
 
 } // namespace

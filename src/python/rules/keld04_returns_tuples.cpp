@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "python/syntax/line_map.h"
+#include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
 
 namespace kel::rules {
@@ -22,7 +22,7 @@ bool is_tuple_display(const py::Expr* value) {
 // Looks at every `return` statement, in walk order.
 class TupleReturnVisitor {
 public:
-    TupleReturnVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    TupleReturnVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::StmtKind::Return)) {
@@ -31,18 +31,14 @@ public:
         }
     }
 
-    Violations take() { return std::move(out_); }
+    Violations take() { return sink_.take(); }
 
 private:
     void report(py::Offset at) {
-        const auto [line, column] = py::line_map_for(source_, lines_).position_of(at, source_);
-        out_.push_back(Violation{std::string(path_), std::nullopt, kCode, kMessage, line, column});
+        sink_.add(at, kCode, kMessage);
     }
 
-    std::string_view path_;
-    std::string_view source_;
-    std::optional<py::LineMap> lines_;
-    Violations out_;
+    FindingSink sink_;
 };
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "python/syntax/line_map.h"
+#include "python/rules/util/findings.h"
 #include "python/syntax/string_value.h"
 #include "python/syntax/visitor.h"
 
@@ -33,7 +33,7 @@ const py::Expr* get_fallback(const py::Call& call) {
 // operations, in walk order.
 class EmptyStringVisitor {
 public:
-    EmptyStringVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    EmptyStringVisitor(std::string_view path, std::string_view source) : source_(source), sink_(path, source) {}
 
     void check(const py::WalkIndex& walk) {
         const std::array lists = {walk.positions(py::StmtKind::AnnAssign), walk.positions(py::WalkItem::Parameters),
@@ -59,7 +59,7 @@ public:
         });
     }
 
-    Violations take() { return std::move(out_); }
+    Violations take() { return sink_.take(); }
 
 private:
     void check_parameters(const py::Arguments& args) {
@@ -83,14 +83,11 @@ private:
     bool is_empty(const py::Expr* expr) const { return expr != nullptr && py::is_empty_string(expr, source_); }
 
     void report(const py::Expr& literal, std::string_view detail) {
-        const auto [line, column] = py::line_map_for(source_, lines_).position_of(literal.range.start, source_);
-        out_.push_back(Violation{std::string(path_), std::string(detail), kCode, kMessage, line, column});
+        sink_.add(literal.range.start, kCode, kMessage, std::string(detail));
     }
 
-    std::string_view path_;
     std::string_view source_;
-    std::optional<py::LineMap> lines_;
-    Violations out_;
+    FindingSink sink_;
 };
 
 } // namespace

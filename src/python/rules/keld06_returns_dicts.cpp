@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "python/rules/util/findings.h"
 #include "python/rules/util/returns.h"
-#include "python/syntax/line_map.h"
 #include "python/syntax/string_value.h"
 
 namespace kel::rules {
@@ -41,7 +41,7 @@ struct DictReturn {
 // buffers are reused from one function to the next.
 class DictReturnChecker {
 public:
-    DictReturnChecker(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    DictReturnChecker(std::string_view path, std::string_view source) : source_(source), sink_(path, source) {}
 
     void check_function(std::span<const ReturnEntry> entries) {
         keys_.clear();
@@ -54,7 +54,7 @@ public:
         for (const DictReturn& r : returns_) report(r, shapes);
     }
 
-    Violations take() { return std::move(out_); }
+    Violations take() { return sink_.take(); }
 
 private:
     void add(const py::Dict& dict, py::Offset start) {
@@ -101,17 +101,14 @@ private:
             detail += std::to_string(shapes);
             detail += " return shapes; give each shape a class and tie them with a union alias";
         }
-        const auto [line, column] = py::line_map_for(source_, lines_).position_of(r.start, source_);
-        out_.push_back(Violation{std::string(path_), std::move(detail), kCode, kMessage, line, column});
+        sink_.add(r.start, kCode, kMessage, std::move(detail));
     }
 
-    std::string_view path_;
     std::string_view source_;
-    std::optional<py::LineMap> lines_;
     std::vector<std::string> keys_;
     std::vector<DictReturn> returns_;
     std::vector<const DictReturn*> order_;
-    Violations out_;
+    FindingSink sink_;
 };
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "python/syntax/line_map.h"
+#include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
 
 namespace kel::rules {
@@ -30,7 +30,7 @@ bool is_raises_call(const py::Call& call) {
 // Looks at every call, in walk order.
 class RaisesMatchVisitor {
 public:
-    RaisesMatchVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    RaisesMatchVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::ExprKind::Call)) {
@@ -46,18 +46,14 @@ public:
         }
     }
 
-    Violations take() { return std::move(out_); }
+    Violations take() { return sink_.take(); }
 
 private:
     void report(py::Offset offset) {
-        auto [line, column] = py::line_map_for(source_, lines_).position_of(offset, source_);
-        out_.push_back(Violation{std::string(path_), std::nullopt, kCode, kMessage, line, column});
+        sink_.add(offset, kCode, kMessage);
     }
 
-    std::string_view path_;
-    std::string_view source_;
-    std::optional<py::LineMap> lines_;
-    Violations out_;
+    FindingSink sink_;
 };
 
 } // namespace

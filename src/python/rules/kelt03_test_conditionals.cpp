@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "python/syntax/line_map.h"
+#include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
 
 namespace kel::rules {
@@ -25,7 +25,7 @@ bool is_test_name(std::string_view name) { return name.starts_with("test"); }
 // subtree (decorators, parameters and annotations included).
 class TestConditionalsVisitor {
 public:
-    TestConditionalsVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    TestConditionalsVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
 
     void check(const py::WalkIndex& walk) {
         std::uint32_t test_end = 0; // steps before it are inside a test
@@ -44,18 +44,14 @@ public:
         });
     }
 
-    Violations take() { return std::move(out_); }
+    Violations take() { return sink_.take(); }
 
 private:
     void report(py::Offset offset) {
-        auto [line, column] = py::line_map_for(source_, lines_).position_of(offset, source_);
-        out_.push_back(Violation{std::string(path_), std::nullopt, kCode, kMessage, line, column});
+        sink_.add(offset, kCode, kMessage);
     }
 
-    std::string_view path_;
-    std::string_view source_;
-    std::optional<py::LineMap> lines_;
-    Violations out_;
+    FindingSink sink_;
 };
 
 } // namespace

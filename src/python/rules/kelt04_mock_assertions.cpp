@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "python/syntax/line_map.h"
+#include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
 
 namespace kel::rules {
@@ -32,7 +32,7 @@ bool is_assertion_name(std::string_view name) {
 // Looks at every attribute, in walk order.
 class MockAssertionVisitor {
 public:
-    MockAssertionVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    MockAssertionVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::ExprKind::Attribute)) {
@@ -41,18 +41,14 @@ public:
         }
     }
 
-    Violations take() { return std::move(out_); }
+    Violations take() { return sink_.take(); }
 
 private:
     void report(const py::Ident& name) {
-        auto [line, column] = py::line_map_for(source_, lines_).position_of(name.range.start, source_);
-        out_.push_back(Violation{std::string(path_), std::string(name.name), kCode, kMessage, line, column});
+        sink_.add(name.range.start, kCode, kMessage, std::string(name.name));
     }
 
-    std::string_view path_;
-    std::string_view source_;
-    std::optional<py::LineMap> lines_;
-    Violations out_;
+    FindingSink sink_;
 };
 
 } // namespace
