@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "python/rules/util/findings.h"
 #include "python/rules/util/ordering.h"
-#include "python/syntax/line_map.h"
 #include "python/syntax/visitor.h"
 
 namespace kel::rules {
@@ -183,7 +183,7 @@ private:
 class DependencyChecker {
 public:
     DependencyChecker(std::string_view path, std::string_view source, const py::WalkIndex& walk)
-        : path_(path), source_(source), walk_(walk) {}
+        : walk_(walk), sink_(path, source) {}
 
     void check_module() {
         std::vector<std::uint32_t> body;
@@ -192,7 +192,7 @@ public:
         check_scope(body, true, scope_path);
     }
 
-    Violations take() { return std::move(out_); }
+    Violations take() { return sink_.take(); }
 
 private:
     // `body` holds the steps of the scope's statements.
@@ -314,8 +314,7 @@ private:
         append_qualified(detail, scope_path, def.name);
         detail += ", referenced by ";
         append_qualified(detail, scope_path, referrer.name);
-        const auto [line, column] = py::line_map_for(source_, lines_).position_of(def.name_start, source_);
-        out_.push_back(Violation{std::string(path_), std::move(detail), kCode, kMessage, line, column});
+        sink_.add(def.name_start, kCode, kMessage, std::move(detail));
     }
 
     static void append_qualified(std::string& out, std::string_view scope_path, std::string_view name) {
@@ -326,11 +325,8 @@ private:
         out += name;
     }
 
-    std::string_view path_;
-    std::string_view source_;
     const py::WalkIndex& walk_;
-    std::optional<py::LineMap> lines_;
-    Violations out_;
+    FindingSink sink_;
 
     // Per-scope buffers, reused from one scope to the next.
     std::vector<Definition> defs_;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "python/syntax/line_map.h"
+#include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
 
 namespace kel::rules {
@@ -29,7 +29,7 @@ std::string_view last_component(std::string_view dotted) {
 // Looks at every import, in walk order.
 class ImportAliasVisitor {
 public:
-    ImportAliasVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    ImportAliasVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
 
     void check(const py::WalkIndex& walk) {
         const std::array lists = {walk.positions(py::StmtKind::Import), walk.positions(py::StmtKind::ImportFrom)};
@@ -43,7 +43,7 @@ public:
         });
     }
 
-    Violations take() { return std::move(found_); }
+    Violations take() { return sink_.take(); }
 
 private:
     void judge(py::List<py::Alias> aliases) {
@@ -52,15 +52,11 @@ private:
             // `import os.path as path` and `from m import name as name` are
             // explicit re-exports, not renames.
             if (alias.asname.name == last_component(alias.name.name)) continue;
-            auto [line, column] = py::line_map_for(source_, lines_).position_of(alias.name.range.start, source_);
-            found_.push_back(Violation{std::string(path_), std::string(alias.asname.name), kCode, kMessage, line, column});
+            sink_.add(alias.name.range.start, kCode, kMessage, std::string(alias.asname.name));
         }
     }
 
-    std::string_view path_;
-    std::string_view source_;
-    std::optional<py::LineMap> lines_; // built on the first finding
-    Violations found_;
+    FindingSink sink_;
 };
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "python/syntax/line_map.h"
+#include "python/rules/util/findings.h"
 
 namespace kel::rules {
 
@@ -46,13 +46,13 @@ bool is_constant_name(std::string_view name) {
 
 class PrivacyWalk {
 public:
-    PrivacyWalk(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    PrivacyWalk(std::string_view path, std::string_view source) : sink_(path, source) {}
 
     void walk_body(py::List<py::Stmt*> body, Scope scope) {
         for (const py::Stmt* stmt : body) walk(*stmt, scope);
     }
 
-    Violations take() { return std::move(found_); }
+    Violations take() { return sink_.take(); }
 
 private:
     // Judges one statement, then walks the statement lists nested in it.
@@ -143,14 +143,10 @@ private:
     }
 
     void report(std::string_view message, std::string_view name, py::Offset at) {
-        auto [line, column] = py::line_map_for(source_, lines_).position_of(at, source_);
-        found_.push_back(Violation{std::string(path_), std::string(name), kCode, message, line, column});
+        sink_.add(at, kCode, message, std::string(name));
     }
 
-    std::string_view path_;
-    std::string_view source_;
-    std::optional<py::LineMap> lines_; // built on the first finding
-    Violations found_;
+    FindingSink sink_;
 };
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "python/syntax/line_map.h"
+#include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
 
 namespace kel::rules {
@@ -44,7 +44,7 @@ bool declares_type_variable(const py::Assign& assign) {
 // occurrence stands on its own.
 class NameVisitor {
 public:
-    NameVisitor(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    NameVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
 
     void check(const py::WalkIndex& walk) {
         // The targets of a type-variable declaration are passed over: the
@@ -86,7 +86,7 @@ public:
         });
     }
 
-    Violations take() { return std::move(found_); }
+    Violations take() { return sink_.take(); }
 
 private:
     void judge_parameters(const py::Arguments& args) {
@@ -101,14 +101,10 @@ private:
 
     void judge(std::string_view name, py::Offset at) {
         if (!is_single_character(name) || name == "_" || name == "e") return;
-        auto [line, column] = py::line_map_for(source_, lines_).position_of(at, source_);
-        found_.push_back(Violation{std::string(path_), std::string(name), kCode, kMessage, line, column});
+        sink_.add(at, kCode, kMessage, std::string(name));
     }
 
-    std::string_view path_;
-    std::string_view source_;
-    std::optional<py::LineMap> lines_; // built on the first finding
-    Violations found_;
+    FindingSink sink_;
 };
 
 } // namespace

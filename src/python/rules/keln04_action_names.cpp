@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "python/rules/util/findings.h"
 #include "python/rules/util/verbs.h"
-#include "python/syntax/line_map.h"
 #include "python/syntax/visitor.h"
 
 namespace kel::rules {
@@ -66,7 +66,7 @@ std::optional<std::string_view> leading_word(std::string_view name) {
 class ActionNameVisitor {
 public:
     ActionNameVisitor(std::string_view path, std::string_view source, const std::vector<std::string>& project_verbs)
-        : path_(path), source_(source), project_verbs_(project_verbs) {}
+        : project_verbs_(project_verbs), sink_(path, source) {}
 
     void check(const py::WalkIndex& walk) {
         std::uint32_t fixture_end = 0; // steps before it are inside a fixture
@@ -79,7 +79,7 @@ public:
         }
     }
 
-    Violations take() { return std::move(found_); }
+    Violations take() { return sink_.take(); }
 
 private:
     void check(const py::FunctionDef& def) {
@@ -88,8 +88,7 @@ private:
         if (has_decorator(def, is_exempting_decorator)) return;
         std::optional<std::string_view> word = leading_word(name);
         if (!word || is_verb(*word)) return;
-        auto [line, column] = py::line_map_for(source_, lines_).position_of(def.name.range.start, source_);
-        found_.push_back(Violation{std::string(path_), std::string(name), kCode, kMessage, line, column});
+        sink_.add(def.name.range.start, kCode, kMessage, std::string(name));
     }
 
     // The approved list first, then the lexicon (loaded on first need),
@@ -102,11 +101,8 @@ private:
         return false;
     }
 
-    std::string_view path_;
-    std::string_view source_;
     const std::vector<std::string>& project_verbs_;
-    std::optional<py::LineMap> lines_; // built on the first finding
-    Violations found_;
+    FindingSink sink_;
 };
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "python/syntax/line_map.h"
+#include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
 
 namespace kel::rules {
@@ -76,9 +76,9 @@ private:
 class MockLibraryVisitor {
 public:
     MockLibraryVisitor(std::string_view path, std::string_view source, bool binds_mock)
-        : path_(path), source_(source), binds_mock_(binds_mock) {}
+        : binds_mock_(binds_mock), sink_(path, source) {}
 
-    Violations take() { return std::move(out_); }
+    Violations take() { return sink_.take(); }
 
     void check(const py::WalkIndex& walk) {
         const std::array lists = {walk.positions(py::StmtKind::Import), walk.positions(py::StmtKind::ImportFrom),
@@ -129,15 +129,11 @@ private:
     }
 
     void report(py::Offset offset) {
-        auto [line, column] = py::line_map_for(source_, lines_).position_of(offset, source_);
-        out_.push_back(Violation{std::string(path_), std::nullopt, kCode, kMessage, line, column});
+        sink_.add(offset, kCode, kMessage);
     }
 
-    std::string_view path_;
-    std::string_view source_;
     bool binds_mock_;
-    std::optional<py::LineMap> lines_;
-    Violations out_;
+    FindingSink sink_;
 };
 
 } // namespace
