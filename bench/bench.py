@@ -423,12 +423,32 @@ def main() -> None:
                                     capture_output=True, text=True, check=True).stdout.strip()
             report += ["", "Where kel's time goes (kel_stages, one process, fastest of 3 passes per stage):", "",
                        stages]
+            report += parser_ratio(stages, rows)
         if args.scaling:
             report += ["", "Scaling (kel --select ALL):", "", scaling(kel, corpus, work)]
     text = "\n".join(report) + "\n"
     print(text, end="")
     if args.markdown:
         args.markdown.write_text(text, encoding="utf-8")
+
+
+def parser_ratio(stages: str, rows) -> list[str]:
+    """The parser alone against CPython's ast.parse of the same run."""
+    parse_ms = None
+    for line in stages.splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) >= 2 and cells[0].startswith("parse ("):
+            try:
+                parse_ms = float(cells[1].replace(",", ""))
+            except ValueError:
+                pass
+    cpython = next((r for r in rows if r.name.startswith("CPython 3.13 ast.parse")), None)
+    if parse_ms is None or cpython is None:
+        return []
+    cpython_s = statistics.median(s.wall for s in cpython.samples)
+    return ["", f"Parser alone: parse_module (tokenizing included) takes {parse_ms:.1f} ms over the corpus, "
+                f"{cpython_s * 1000 / parse_ms:.1f} times faster than CPython's ast.parse in this run "
+                f"({cpython_s:.2f} s as a whole process)."]
 
 
 if __name__ == "__main__":
