@@ -27,6 +27,7 @@
 #include "python/rules/util/modules.h"
 #include "python/syntax/line_map.h"
 #include "python/syntax/parser.h"
+#include "python/syntax/tokenizer.h"
 #include "python/syntax/visitor.h"
 
 namespace kel::py {
@@ -217,12 +218,15 @@ bool compares_by_kind(TokenKind kind) {
 } // namespace
 
 bool same_program(std::string_view before, std::string_view after) {
-    const ParseResult old_parse = parse_module(before);
+    // Only the fixed text needs a full parse: equal tokens parse alike, so
+    // the original's tokens are enough to compare against.
     const ParseResult new_parse = parse_module(after);
-    if (!old_parse.ok() || !new_parse.ok()) return false;
-    auto a = old_parse.tokens.begin();
+    if (!new_parse.ok()) return false;
+    const TokenizeResult old_tokens = tokenize(before);
+    if (!old_tokens.errors.empty()) return false;
+    auto a = old_tokens.tokens.begin();
     auto b = new_parse.tokens.begin();
-    const auto a_end = old_parse.tokens.end();
+    const auto a_end = old_tokens.tokens.end();
     const auto b_end = new_parse.tokens.end();
     while (true) {
         while (a != a_end && !is_significant(*a)) ++a;

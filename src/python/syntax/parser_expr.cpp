@@ -6,8 +6,6 @@
 
 namespace kel::py::detail {
 
-namespace {
-
 // Tokens that can begin an expression (a starred one included).
 bool starts_expression(TokenKind k) {
     switch (k) {
@@ -33,6 +31,9 @@ bool starts_expression(TokenKind k) {
     default: return false;
     }
 }
+
+namespace {
+
 
 // Binding power of a binary operator token (0 when it is none).
 int binary_precedence(TokenKind k, Operator& op) {

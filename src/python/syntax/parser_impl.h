@@ -29,6 +29,9 @@
 
 namespace kel::py::detail {
 
+// Tokens that can begin an expression (a starred one included).
+bool starts_expression(TokenKind k);
+
 // Budget for nesting. Each nested construct spends a weight close to the
 // stack that CPython's parser uses for it, so that nothing is accepted here
 // that CPython rejects for being too deep; the budget is well below what

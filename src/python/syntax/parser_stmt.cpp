@@ -455,28 +455,7 @@ List<TypeParam*> Parser::parse_type_params() {
 Stmt* Parser::try_parse_match() {
     // `match` is a statement keyword only when a subject and `:` and a line
     // break follow; otherwise it is a name.
-    switch (kind_at(1)) {
-    case TokenKind::Name:
-    case TokenKind::Number:
-    case TokenKind::String:
-    case TokenKind::FStringStart:
-    case TokenKind::TStringStart:
-    case TokenKind::LPar:
-    case TokenKind::LSqb:
-    case TokenKind::LBrace:
-    case TokenKind::Minus:
-    case TokenKind::Plus:
-    case TokenKind::Tilde:
-    case TokenKind::Star:
-    case TokenKind::KwNot:
-    case TokenKind::KwLambda:
-    case TokenKind::KwAwait:
-    case TokenKind::KwNone:
-    case TokenKind::KwTrue:
-    case TokenKind::KwFalse:
-    case TokenKind::Ellipsis: break;
-    default: return nullptr;
-    }
+    if (!starts_expression(kind_at(1))) return nullptr;
     Checkpoint cp = save();
     Offset start = tok().start;
     advance();

@@ -213,30 +213,30 @@ Expr* Parser::parse_replacement_field(bool is_template) {
         conversion = c[0];
         advance();
     }
-    Expr* spec = nullptr;
-    if (at(TokenKind::Colon)) spec = parse_format_spec(is_template, tok().start);
+    Expr* specifier = nullptr;
+    if (at(TokenKind::Colon)) specifier = parse_format_spec(is_template, tok().start);
     if (!at(TokenKind::RBrace)) fail_here(std::string(what) + ": expecting '}'");
     Offset close = tok().end;
     advance();
     if (debug) {
         // `{expr=}` shows its own text before the value.
         push_literal(open.end, debug_end, false);
-        if (conversion == -1 && spec == nullptr) conversion = 'r';
+        if (conversion == -1 && specifier == nullptr) conversion = 'r';
     }
-    unsigned h = std::max(value->height, static_cast<std::uint16_t>(height_of(spec)));
+    unsigned h = std::max(value->height, static_cast<std::uint16_t>(height_of(specifier)));
     if (is_template) {
         auto* n = node<Interpolation>(open.start, close);
         n->value = value;
         n->str = source_.substr(open.end, expr_end - open.end);
         n->conversion = conversion;
-        n->format_spec = spec;
+        n->format_spec = specifier;
         set_height(n, h);
         return n;
     }
     auto* n = node<FormattedValue>(open.start, close);
     n->value = value;
     n->conversion = conversion;
-    n->format_spec = spec;
+    n->format_spec = specifier;
     set_height(n, h);
     return n;
 }

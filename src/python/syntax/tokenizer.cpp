@@ -8,8 +8,8 @@
 //   breaks are NL tokens inside f-string expressions.
 // - `frames_` is the stack of f-string/t-string states. An FString frame
 //   reads literal text; a Field frame reads ordinary tokens up to the `:`
-//   or `}` at its own bracket depth that ends the expression; a Spec frame
-//   reads the literal text of a format spec. Nested f-strings push further
+//   or `}` at its own bracket depth that ends the expression; a FormatSpecifier frame
+//   reads the literal text of a format specifier. Nested f-strings push further
 //   frames.
 //
 // The NUL byte doubles as the end-of-text sentinel of `peek`, which is sound
@@ -39,7 +39,7 @@ namespace {
 constexpr int kTabSize = 8;
 constexpr std::size_t kMaxIndent = 100;
 constexpr std::size_t kMaxParens = 200;
-constexpr int kMaxFieldNesting = 3;        // replacement fields nested in format specs
+constexpr int kMaxFieldNesting = 3;        // replacement fields nested in format specifiers
 constexpr std::size_t kMaxFStringNesting = 150;
 
 // Character classes of the ASCII range.
@@ -241,7 +241,7 @@ StringPrefix classify_prefix(const char* s, std::size_t n) {
     return StringPrefix::None;
 }
 
-enum class FrameMode : std::uint8_t { FString, Field, Spec };
+enum class FrameMode : std::uint8_t { FString, Field, FormatSpecifier };
 
 struct Frame {
     FrameMode mode;
@@ -249,7 +249,7 @@ struct Frame {
     std::uint8_t quote_len; // 1 or 3
     bool raw;
     bool is_template;
-    std::uint8_t nesting;   // Field: 1 for a field of the literal body, +1 per enclosing format spec
+    std::uint8_t nesting;   // Field: 1 for a field of the literal body, +1 per enclosing format specifier
     std::uint32_t level;    // Field: size of `parens_` just after its `{`
     std::uint32_t start;    // offset of the string's first byte
 };
@@ -349,7 +349,7 @@ private:
     std::array<Paren, kMaxParens> parens_;
     std::uint32_t paren_count_ = 0;
 
-    // Every Field owns a `{` on `parens_`, every Spec follows a Field and
+    // Every Field owns a `{` on `parens_`, every FormatSpecifier frame follows a Field and
     // every nested FString sits in a Field, so this bound always holds.
     std::array<Frame, 3 * kMaxParens + 2> frames_;
     std::size_t frame_count_ = 0;
@@ -526,11 +526,11 @@ inline bool Lexer::token() {
     case '}': return close_paren(c, start);
     case ':':
         if (in_fstring() && top().mode == FrameMode::Field && paren_count_ == top().level) {
-            // The format spec of a replacement field.
+            // The format specifier of a replacement field.
             op(TokenKind::Colon, start, 1);
-            Frame spec = top();
-            spec.mode = FrameMode::Spec;
-            frames_[frame_count_++] = spec;
+            Frame specifier = top();
+            specifier.mode = FrameMode::FormatSpecifier;
+            frames_[frame_count_++] = specifier;
             return true;
         }
         if (next == '=') return op(TokenKind::ColonEqual, start, 2);
@@ -952,13 +952,13 @@ bool Lexer::fstring_start(std::uint32_t start, std::uint32_t quote_at, bool raw,
     return true;
 }
 
-// Literal text of an f-string body or of a format spec, up to the next
-// replacement field, the end of the spec or the closing quotes. `{{` and
+// Literal text of an f-string body or of a format specifier, up to the next
+// replacement field, the end of the specifier or the closing quotes. `{{` and
 // `}}` in the body end a middle token after their first brace; the second
 // brace is covered by no token (as CPython's tokenize reports them).
 bool Lexer::fstring_text() {
     const Frame f = top();
-    const bool spec = f.mode == FrameMode::Spec;
+    const bool in_specifier = f.mode == FrameMode::FormatSpecifier;
     const TokenKind middle = f.is_template ? TokenKind::TStringMiddle : TokenKind::FStringMiddle;
     std::uint32_t lit = pos_;
     std::uint32_t i = pos_;
@@ -972,7 +972,7 @@ bool Lexer::fstring_text() {
     for (;;) {
         if (i >= n_) {
             const std::string line = std::to_string(eof_line());
-            if (spec) {
+            if (in_specifier) {
                 return fail(std::string(what) + ": expecting '}'", i, i);
             }
             if (f.quote_len == 3) {
@@ -984,7 +984,7 @@ bool Lexer::fstring_text() {
         }
         const char c = s_[i];
         if (c == f.quote && (f.quote_len == 1 || (peek(i + 1) == c && peek(i + 2) == c))) {
-            if (spec) return fail(std::string(what) + ": expecting '}'", i, i + f.quote_len);
+            if (in_specifier) return fail(std::string(what) + ": expecting '}'", i, i + f.quote_len);
             if (!flush(i)) return false;
             pos_ = i + f.quote_len;
             emit(f.is_template ? TokenKind::TStringEnd : TokenKind::FStringEnd, i, pos_);
@@ -993,13 +993,13 @@ bool Lexer::fstring_text() {
             return true;
         }
         if (is_line_break(c) && f.quote_len == 1) {
-            if (spec) return fail(std::string(what) + ": expecting '}', or format specs", i, i + 1);
+            if (in_specifier) return fail(std::string(what) + ": expecting '}', or format specs", i, i + 1);
             return fail(std::string("unterminated ") + what + " literal (detected at line " +
                             std::to_string(line_of(f.start)) + ")",
                         f.start, i);
         }
         if (c == '{') {
-            if (!spec && peek(i + 1) == '{') {
+            if (!in_specifier && peek(i + 1) == '{') {
                 if (!flush(i + 1)) return false;
                 i += 2;
                 lit = i;
@@ -1007,11 +1007,11 @@ bool Lexer::fstring_text() {
             }
             if (!flush(i)) return false;
             pos_ = i;
-            const std::uint8_t nesting = spec ? static_cast<std::uint8_t>(frames_[frame_count_ - 2].nesting + 1) : 1;
+            const std::uint8_t nesting = in_specifier ? static_cast<std::uint8_t>(frames_[frame_count_ - 2].nesting + 1) : 1;
             return push_field(i, nesting);
         }
         if (c == '}') {
-            if (!spec) {
+            if (!in_specifier) {
                 if (peek(i + 1) == '}') {
                     if (!flush(i + 1)) return false;
                     i += 2;
@@ -1020,10 +1020,10 @@ bool Lexer::fstring_text() {
                 }
                 return fail(std::string(what) + ": single '}' is not allowed", i, i + 1);
             }
-            // The end of the format spec closes its replacement field.
+            // The end of the format specifier closes its replacement field.
             if (!flush(i)) return false;
             pos_ = i;
-            --frame_count_; // the Spec; the Field's `}` is handled as a closing bracket
+            --frame_count_; // the FormatSpecifier frame; the Field's `}` is handled as a closing bracket
             return close_paren('}', i);
         }
         if (c == '\\') {

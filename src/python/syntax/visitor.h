@@ -28,7 +28,7 @@
 //   Yield, YieldFrom, Starred, UnaryOp: their one child. Raise: exception,
 //   cause. Assert: test, message. Slice: lower, upper, step.
 // - f-strings and t-strings: each replacement field's expression, then its
-//   format spec, in source order (FormattedValue/Interpolation: value, then
+//   format specifier, in source order (FormattedValue/Interpolation: value, then
 //   format_spec).
 // - Patterns: MatchValue its value; MatchSequence/MatchOr each pattern;
 //   MatchMapping each key then each pattern; MatchClass the class, then

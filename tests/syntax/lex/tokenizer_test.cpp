@@ -199,7 +199,7 @@ TEST(Tokenizer, Strings) {
 
 TEST(Tokenizer, FormattedStrings) {
     check_cases({
-        {"fields, conversion, nested spec and brace escapes", "f\"a{{b}}c{x!r:>{w}} d\"",
+        {"fields, conversion, nested format specifier and brace escapes", "f\"a{{b}}c{x!r:>{w}} d\"",
          "FSTRING_START'f\"' FSTRING_MIDDLE'a{' FSTRING_MIDDLE'b}' FSTRING_MIDDLE'c' { NAME'x' ! NAME'r' : "
          "FSTRING_MIDDLE'>' { NAME'w' } } FSTRING_MIDDLE' d' FSTRING_END'\"' NEWLINE ENDMARKER"},
         {"debug specifier", "f'{x=}'", "FSTRING_START'f'' { NAME'x' = } FSTRING_END''' NEWLINE ENDMARKER"},
@@ -208,13 +208,13 @@ TEST(Tokenizer, FormattedStrings) {
         {"same quotes nested", "f\"{\"a\" + f\"{b}\"}\"",
          "FSTRING_START'f\"' { STRING'\"a\"' + FSTRING_START'f\"' { NAME'b' } FSTRING_END'\"' } FSTRING_END'\"' NEWLINE "
          "ENDMARKER"},
-        {"colon inside brackets is no spec", "f'{x[1:2]}{(lambda: 1)()}'",
+        {"colon inside brackets starts no format specifier", "f'{x[1:2]}{(lambda: 1)()}'",
          "FSTRING_START'f'' { NAME'x' [ NUMBER'1' : NUMBER'2' ] } { ( lambda : NUMBER'1' ) ( ) } FSTRING_END''' "
          "NEWLINE ENDMARKER"},
-        {"walrus-looking spec", "f'{x:=5}'", "FSTRING_START'f'' { NAME'x' : FSTRING_MIDDLE'=5' } FSTRING_END''' NEWLINE ENDMARKER"},
+        {"walrus-looking format specifier", "f'{x:=5}'", "FSTRING_START'f'' { NAME'x' : FSTRING_MIDDLE'=5' } FSTRING_END''' NEWLINE ENDMARKER"},
         {"dict inside a field", "f'{ {1: 2}[1] }'",
          "FSTRING_START'f'' { { NUMBER'1' : NUMBER'2' } [ NUMBER'1' ] } FSTRING_END''' NEWLINE ENDMARKER"},
-        {"doubled braces in a spec open fields", "f'{x:{{a}}b}'",
+        {"doubled braces in a format specifier open fields", "f'{x:{{a}}b}'",
          "FSTRING_START'f'' { NAME'x' : { { NAME'a' } } FSTRING_MIDDLE'b' } FSTRING_END''' NEWLINE ENDMARKER"},
         {"named escape keeps its braces", "f'\\N{EM DASH} {x}'",
          "FSTRING_START'f'' FSTRING_MIDDLE'\\N{EM DASH}' FSTRING_MIDDLE' ' { NAME'x' } FSTRING_END''' NEWLINE ENDMARKER"},
@@ -247,7 +247,7 @@ TEST(Tokenizer, Errors) {
         {"field missing its brace", "f\"{x\"", "f-string: expecting '}'"},
         {"single closing brace", "f'a}'", "f-string: single '}' is not allowed"},
         {"fields nested too deeply", "f'{a:{b:{c:{d}}}}'", "f-string: expressions nested too deeply"},
-        {"line break in a single-quoted spec", "f'{x:a\nb}'", "f-string: expecting '}', or format specs"},
+        {"line break in a single-quoted format specifier", "f'{x:a\nb}'", "f-string: expecting '}', or format specs"},
         {"invalid character", "x = \xE2\x82\xAC", "invalid character '\xE2\x82\xAC' (U+20AC)"},
         {"invalid character inside a name", "x\xE2\x82\xAC = 1", "invalid character '\xE2\x82\xAC' (U+20AC)"},
         {"non-printable character", "a\xC2\xA0" "b", "invalid non-printable character U+00A0"},
