@@ -4,21 +4,27 @@ namespace kel::py {
 
 namespace {
 
-void visit_list(Visitor& v, List<Expr*> exprs) {
+// The walks below are templates over the visitor type, so that a visitor
+// whose hooks are not virtual (the walk recorder) gets them inlined; the
+// public walk_* functions are their instances for Visitor.
+
+template <class V>
+void visit_list(V& v, List<Expr*> exprs) {
     for (const Expr* e : exprs) v.visit_opt(e);
 }
 
-void visit_type_params(Visitor& v, List<TypeParam*> params) {
+template <class V>
+void visit_type_params(V& v, List<TypeParam*> params) {
     for (const TypeParam* p : params) v.visit_type_param(*p);
 }
 
-void visit_generators(Visitor& v, List<Comprehension> generators) {
+template <class V>
+void visit_generators(V& v, List<Comprehension> generators) {
     for (const Comprehension& c : generators) v.visit_comprehension(c);
 }
 
-} // namespace
-
-void walk_stmt(Visitor& v, const Stmt& stmt) {
+template <class V>
+void walk_stmt_of(V& v, const Stmt& stmt) {
     switch (stmt.kind) {
     case StmtKind::FunctionDef: {
         const auto& s = cast<FunctionDef>(stmt);
@@ -141,7 +147,8 @@ void walk_stmt(Visitor& v, const Stmt& stmt) {
     }
 }
 
-void walk_expr(Visitor& v, const Expr& expr) {
+template <class V>
+void walk_expr_of(V& v, const Expr& expr) {
     switch (expr.kind) {
     case ExprKind::BoolOp:
         visit_list(v, cast<BoolOp>(expr).values);
@@ -279,7 +286,8 @@ void walk_expr(Visitor& v, const Expr& expr) {
     }
 }
 
-void walk_parameters(Visitor& v, const Arguments& args) {
+template <class V>
+void walk_parameters_of(V& v, const Arguments& args) {
     for (const Arg& a : args.posonlyargs) v.visit_opt(a.default_value);
     for (const Arg& a : args.args) v.visit_opt(a.default_value);
     for (const Arg& a : args.kwonlyargs) v.visit_opt(a.default_value);
@@ -290,24 +298,28 @@ void walk_parameters(Visitor& v, const Arguments& args) {
     if (args.kwarg != nullptr) v.visit_opt(args.kwarg->annotation);
 }
 
-void walk_except_handler(Visitor& v, const ExceptHandler& handler) {
+template <class V>
+void walk_except_handler_of(V& v, const ExceptHandler& handler) {
     v.visit_opt(handler.type);
     v.visit_body(handler.body);
 }
 
-void walk_comprehension(Visitor& v, const Comprehension& comp) {
+template <class V>
+void walk_comprehension_of(V& v, const Comprehension& comp) {
     v.visit_opt(comp.iter);
     v.visit_opt(comp.target);
     visit_list(v, comp.ifs);
 }
 
-void walk_match_case(Visitor& v, const MatchCase& match_case) {
+template <class V>
+void walk_match_case_of(V& v, const MatchCase& match_case) {
     if (match_case.pattern != nullptr) v.visit_pattern(*match_case.pattern);
     v.visit_opt(match_case.guard);
     v.visit_body(match_case.body);
 }
 
-void walk_pattern(Visitor& v, const Pattern& pattern) {
+template <class V>
+void walk_pattern_of(V& v, const Pattern& pattern) {
     auto visit_patterns = [&v](List<Pattern*> patterns) {
         for (const Pattern* p : patterns) v.visit_pattern(*p);
     };
@@ -345,83 +357,117 @@ void walk_pattern(Visitor& v, const Pattern& pattern) {
     }
 }
 
-void walk_type_param(Visitor& v, const TypeParam& param) {
+template <class V>
+void walk_type_param_of(V& v, const TypeParam& param) {
     if (const auto* tv = dyn_cast<TypeVar>(&param)) v.visit_opt(tv->bound);
     v.visit_opt(param.default_value);
 }
 
-void walk_keyword(Visitor& v, const Keyword& keyword) { v.visit_opt(keyword.value); }
+template <class V>
+void walk_keyword_of(V& v, const Keyword& keyword) { v.visit_opt(keyword.value); }
 
-void walk_with_item(Visitor& v, const WithItem& item) {
+template <class V>
+void walk_with_item_of(V& v, const WithItem& item) {
     v.visit_opt(item.context_expr);
     v.visit_opt(item.optional_vars);
 }
 
-// Records every hook call of the standard walk as a step; a step's end is
-// set once the walk of its subtree returns.
-class WalkIndex::Recorder final : public Visitor {
-public:
-    explicit Recorder(std::vector<WalkStep>& steps) : steps_(steps) {}
+} // namespace
 
-    void visit_stmt(const Stmt& stmt) override {
+void walk_stmt(Visitor& v, const Stmt& stmt) { walk_stmt_of(v, stmt); }
+void walk_expr(Visitor& v, const Expr& expr) { walk_expr_of(v, expr); }
+void walk_parameters(Visitor& v, const Arguments& args) { walk_parameters_of(v, args); }
+void walk_except_handler(Visitor& v, const ExceptHandler& handler) { walk_except_handler_of(v, handler); }
+void walk_comprehension(Visitor& v, const Comprehension& comp) { walk_comprehension_of(v, comp); }
+void walk_match_case(Visitor& v, const MatchCase& match_case) { walk_match_case_of(v, match_case); }
+void walk_pattern(Visitor& v, const Pattern& pattern) { walk_pattern_of(v, pattern); }
+void walk_type_param(Visitor& v, const TypeParam& param) { walk_type_param_of(v, param); }
+void walk_keyword(Visitor& v, const Keyword& keyword) { walk_keyword_of(v, keyword); }
+void walk_with_item(Visitor& v, const WithItem& item) { walk_with_item_of(v, item); }
+
+// Records every hook call of the standard walk as a step; a step's end is
+// set once the walk of its subtree returns. It has the hooks of Visitor
+// without their virtual calls.
+class WalkIndex::Recorder {
+public:
+    Recorder(std::vector<WalkStep>& steps, std::vector<std::uint8_t>& categories,
+             std::array<std::uint32_t, kCategories + 1>& counts)
+        : steps_(steps), categories_(categories), counts_(counts) {}
+
+    void visit_stmt(const Stmt& stmt) {
         const std::size_t at = open(WalkItem::Stmt, static_cast<std::uint8_t>(stmt.kind), &stmt);
-        walk_stmt(*this, stmt);
+        walk_stmt_of(*this, stmt);
         close(at);
     }
-    void visit_expr(const Expr& expr) override {
+    void visit_expr(const Expr& expr) {
         const std::size_t at = open(WalkItem::Expr, static_cast<std::uint8_t>(expr.kind), &expr);
-        walk_expr(*this, expr);
+        walk_expr_of(*this, expr);
         close(at);
     }
-    void visit_parameters(const Arguments& args) override {
+    void visit_parameters(const Arguments& args) {
         const std::size_t at = open(WalkItem::Parameters, 0, &args);
-        walk_parameters(*this, args);
+        walk_parameters_of(*this, args);
         close(at);
     }
-    void visit_except_handler(const ExceptHandler& handler) override {
+    void visit_except_handler(const ExceptHandler& handler) {
         const std::size_t at = open(WalkItem::ExceptHandler, 0, &handler);
-        walk_except_handler(*this, handler);
+        walk_except_handler_of(*this, handler);
         close(at);
     }
-    void visit_comprehension(const Comprehension& comp) override {
+    void visit_comprehension(const Comprehension& comp) {
         const std::size_t at = open(WalkItem::Comprehension, 0, &comp);
-        walk_comprehension(*this, comp);
+        walk_comprehension_of(*this, comp);
         close(at);
     }
-    void visit_match_case(const MatchCase& match_case) override {
+    void visit_match_case(const MatchCase& match_case) {
         const std::size_t at = open(WalkItem::MatchCase, 0, &match_case);
-        walk_match_case(*this, match_case);
+        walk_match_case_of(*this, match_case);
         close(at);
     }
-    void visit_pattern(const Pattern& pattern) override {
+    void visit_pattern(const Pattern& pattern) {
         const std::size_t at = open(WalkItem::Pattern, static_cast<std::uint8_t>(pattern.kind), &pattern);
-        walk_pattern(*this, pattern);
+        walk_pattern_of(*this, pattern);
         close(at);
     }
-    void visit_type_param(const TypeParam& param) override {
+    void visit_type_param(const TypeParam& param) {
         const std::size_t at = open(WalkItem::TypeParam, static_cast<std::uint8_t>(param.kind), &param);
-        walk_type_param(*this, param);
+        walk_type_param_of(*this, param);
         close(at);
     }
-    void visit_keyword(const Keyword& keyword) override {
+    void visit_keyword(const Keyword& keyword) {
         const std::size_t at = open(WalkItem::Keyword, 0, &keyword);
-        walk_keyword(*this, keyword);
+        walk_keyword_of(*this, keyword);
         close(at);
     }
-    void visit_with_item(const WithItem& item) override {
+    void visit_with_item(const WithItem& item) {
         const std::size_t at = open(WalkItem::WithItem, 0, &item);
-        walk_with_item(*this, item);
+        walk_with_item_of(*this, item);
         close(at);
     }
+    void visit_body(List<Stmt*> body) {
+        for (const Stmt* stmt : body) visit_stmt(*stmt);
+    }
+    void visit_opt(const Expr* expr) {
+        if (expr != nullptr) visit_expr(*expr);
+    }
+    void visit_module(const Module& module) { visit_body(module.body); }
 
 private:
+    // Adds a step and counts it in its category (counts_[c + 1] counts
+    // category c, ready for the prefix sums).
     std::size_t open(WalkItem item, std::uint8_t kind, const void* node) {
-        steps_.push_back(WalkStep{item, kind, 0, node});
+        const WalkStep step{item, kind, 0, node};
+        const std::size_t category = category_of(step);
+        steps_.push_back(step);
+        categories_.push_back(static_cast<std::uint8_t>(category));
+        ++counts_[category + 1];
         return steps_.size() - 1;
     }
     void close(std::size_t at) { steps_[at].end = static_cast<std::uint32_t>(steps_.size()); }
 
     std::vector<WalkStep>& steps_;
+    std::vector<std::uint8_t>& categories_;
+    std::array<std::uint32_t, kCategories + 1>& counts_;
 };
 
 namespace {
@@ -430,6 +476,8 @@ namespace {
 // indexing file after file reuses one buffer.
 thread_local std::vector<WalkStep> spare_steps;
 thread_local std::vector<std::uint32_t> spare_positions;
+// The category of each step of the index being built.
+thread_local std::vector<std::uint8_t> step_categories;
 
 thread_local SharedWalkIndex* innermost_walk_index = nullptr;
 
@@ -438,17 +486,18 @@ thread_local SharedWalkIndex* innermost_walk_index = nullptr;
 WalkIndex::WalkIndex(const Module& module) {
     steps_.swap(spare_steps);
     steps_.clear();
-    Recorder recorder(steps_);
-    recorder.visit_module(module);
+    step_categories.clear();
     // A counting sort of the positions by category keeps walk order within
-    // each category.
+    // each category; the recorder counts as it goes.
     std::array<std::uint32_t, kCategories + 1> counts{};
-    for (const WalkStep& step : steps_) ++counts[category_of(step) + 1];
+    Recorder recorder(steps_, step_categories, counts);
+    recorder.visit_module(module);
     for (std::size_t c = 0; c < kCategories; ++c) counts[c + 1] += counts[c];
     begin_ = counts;
     positions_.swap(spare_positions);
     positions_.resize(steps_.size());
-    for (std::uint32_t i = 0; i < steps_.size(); ++i) positions_[counts[category_of(steps_[i])]++] = i;
+    const std::uint8_t* category = step_categories.data();
+    for (std::uint32_t i = 0; i < steps_.size(); ++i) positions_[counts[category[i]]++] = i;
 }
 
 WalkIndex::~WalkIndex() {

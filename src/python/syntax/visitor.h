@@ -178,6 +178,7 @@ private:
 #undef EXPR
         ;
     static constexpr std::size_t kCategories = kStmtKinds + kExprKinds + 8;
+    static_assert(kCategories <= 256, "the recorder keeps a step's category in a byte");
 
     static std::size_t stmt_category(StmtKind kind) { return static_cast<std::size_t>(kind); }
     static std::size_t expr_category(ExprKind kind) { return kStmtKinds + static_cast<std::size_t>(kind); }
