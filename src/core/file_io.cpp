@@ -40,20 +40,31 @@ private:
 
 Error os_error(int error_number) { return Error(os_error_text(error_number)); }
 
-// Reads until end of file; one call for a file whose size fstat reported.
-// A file that turns out longer than `max_size` (it may grow after the size
-// was taken, or report no size at all) is refused.
-Expected<void> read_all(int fd, std::string& out, std::size_t expected_size, std::size_t max_size) {
+// Reads until end of file into `buffer` from its start and returns the
+// length read; one call for a file whose size fstat reported. The buffer
+// only grows, so storage kept from an earlier file is used as it is,
+// without being cleared first. A file that turns out longer than
+// `max_size` (it may grow after the size was taken, or report no size at
+// all) is refused.
+Expected<std::size_t> read_all(int fd, std::string& buffer, std::size_t expected_size, std::size_t max_size) {
     std::size_t used = 0;
     // One byte more than expected, so that the end of the file shows as an
     // empty read without a second buffer.
-    out.resize(std::min(expected_size, max_size) + 1);
+    const std::size_t wanted = std::min(expected_size, max_size) + 1;
+    if (buffer.size() < wanted) {
+        // Nothing in the old storage is kept: a fresh one is not copied into.
+        std::string().swap(buffer);
+        buffer.resize(wanted);
+    }
     while (true) {
-        if (used == out.size()) {
+        // Never more than one byte past the limit, whatever the storage.
+        const std::size_t room = std::min(buffer.size(), max_size + 1);
+        if (used == room) {
             if (used > max_size) return Error("file too large");
-            out.resize(std::min(out.size() * 2 + 4096, max_size + 1));
+            buffer.resize(std::min(buffer.size() * 2 + 4096, max_size + 1));
+            continue;
         }
-        const ssize_t count = ::read(fd, out.data() + used, out.size() - used);
+        const ssize_t count = ::read(fd, buffer.data() + used, room - used);
         if (count < 0) {
             if (errno == EINTR) continue;
             return os_error(errno);
@@ -62,8 +73,9 @@ Expected<void> read_all(int fd, std::string& out, std::size_t expected_size, std
         used += static_cast<std::size_t>(count);
     }
     if (used > max_size) return Error("file too large");
-    out.resize(used);
-    return {};
+    // The last read found room, so the terminator fits.
+    buffer[used] = '\0';
+    return used;
 }
 
 bool write_all(int fd, std::string_view text) {
@@ -108,6 +120,23 @@ Expected<std::string> read_text_file(const std::string& path) { return read_text
 
 Expected<std::string> read_text_file(const std::string& path, std::size_t max_size) {
     try {
+        std::string text;
+        auto read = read_text_file_into(path, text, max_size);
+        if (!read) return std::move(read).error();
+        text.resize(read->size());
+        return text;
+    } catch (const std::bad_alloc&) {
+        return os_error(ENOMEM);
+    }
+}
+
+Expected<std::string_view> read_text_file_into(const std::string& path, std::string& buffer) {
+    return read_text_file_into(path, buffer, kMaxTextFileSize);
+}
+
+Expected<std::string_view> read_text_file_into(const std::string& path, std::string& buffer,
+                                               std::size_t max_size) {
+    try {
         // Only regular files are opened: opening a device can have effects
         // of its own, and a socket cannot be opened at all.
         struct stat info;
@@ -124,10 +153,9 @@ Expected<std::string> read_text_file(const std::string& path, std::size_t max_si
         if (!S_ISREG(info.st_mode)) return Error("not a regular file");
         // Refused before a byte is read: the size alone says it cannot fit.
         if (static_cast<std::uintmax_t>(info.st_size) > max_size) return Error("file too large");
-        std::string text;
-        if (auto read = read_all(fd.get(), text, static_cast<std::size_t>(info.st_size), max_size); !read) {
-            return std::move(read).error();
-        }
+        auto read = read_all(fd.get(), buffer, static_cast<std::size_t>(info.st_size), max_size);
+        if (!read) return std::move(read).error();
+        const std::string_view text(buffer.data(), *read);
         if (!is_valid_utf8(text)) return Error("stream did not contain valid UTF-8");
         return text;
     } catch (const std::bad_alloc&) {

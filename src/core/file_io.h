@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 
@@ -19,6 +20,14 @@ inline constexpr std::size_t kMaxTextFileSize = 0xFFFF0000; // 4 GiB - 64 KiB
 // blocks on a FIFO or device.
 Expected<std::string> read_text_file(const std::string& path);
 Expected<std::string> read_text_file(const std::string& path, std::size_t max_size);
+
+// The same, reading into `buffer` so that its storage serves file after
+// file: the text returned is a view of `buffer`, valid until the buffer
+// next changes, and is followed in it by a NUL byte. The buffer's size is
+// its storage and only grows; its content past that NUL means nothing.
+Expected<std::string_view> read_text_file_into(const std::string& path, std::string& buffer);
+Expected<std::string_view> read_text_file_into(const std::string& path, std::string& buffer,
+                                               std::size_t max_size);
 
 // Replaces the content of the file at `path` with `text`: the text goes to
 // a temporary file in the target's directory, is flushed to disk, takes the

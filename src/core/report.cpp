@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 #include <fmt/format.h>
@@ -34,57 +35,199 @@ std::size_t decimal_digits(std::size_t value) {
     return digits;
 }
 
-// Moves `pos` past the next `count` line feeds of `text`, looking at
-// sixteen bytes at a time; false when the text holds fewer (`pos` is then
-// its end).
-bool skip_line_feeds(std::string_view text, std::size_t& pos, std::size_t count) {
-    const char* data = text.data();
-    const std::size_t n = text.size();
-    std::size_t i = pos;
-#if defined(__SSE2__)
-    const __m128i feed = _mm_set1_epi8('\n');
-    while (count > 0 && i + 16 <= n) {
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), feed)));
-        // Lines are longer than a block, so a block holds few line feeds.
-        for (; mask != 0; mask &= mask - 1) {
-            if (--count == 0) {
-                pos = i + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
-                return true;
-            }
-        }
-        i += 16;
-    }
-#endif
-    for (; count > 0 && i < n; ++i) {
-        if (data[i] == '\n' && --count == 0) {
-            pos = i + 1;
-            return true;
-        }
-    }
-    if (count == 0) {
-        pos = i;
-        return true;
-    }
-    pos = n;
-    return false;
-}
+// The positions of a text's line feeds, in order, found 64 bytes at a
+// time: each block's line feeds are one bit each of a mask.
+class LineFeeds {
+public:
+    static constexpr std::size_t kNone = SIZE_MAX;
 
-// Four spaces, the line, then a caret under `column`, padded with a tab
-// under each tab of the line and a space under anything else.
-void write_excerpt(std::string& out, std::string_view line, std::size_t column) {
-    out += "    ";
-    out += line;
-    out += "\n    ";
+    explicit LineFeeds(std::string_view text) : data_(text.data()), size_(text.size()) { mask_ = feeds_at(0); }
+
+    // The next line feed's position, or kNone past the last.
+    std::size_t next() {
+        while (mask_ == 0) {
+            block_ += 64;
+            if (block_ >= size_) return kNone;
+            mask_ = feeds_at(block_);
+        }
+        const std::size_t at = block_ + static_cast<std::size_t>(std::countr_zero(mask_));
+        mask_ &= mask_ - 1;
+        return at;
+    }
+
+private:
+    std::uint64_t feeds_at(std::size_t start) const {
+        std::uint64_t mask = 0;
+        if (start + 64 <= size_) {
+#if defined(__SSE2__)
+            const __m128i feed = _mm_set1_epi8('\n');
+            for (std::size_t k = 0; k < 4; ++k) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + start + 16 * k));
+                mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)))}
+                        << (16 * k);
+            }
+            return mask;
+#endif
+        }
+        const std::size_t end = std::min(start + 64, size_);
+        for (std::size_t i = start; i < end; ++i) {
+            if (data_[i] == '\n') mask |= std::uint64_t{1} << (i - start);
+        }
+        return mask;
+    }
+
+    const char* data_;
+    std::size_t size_;
+    std::size_t block_ = 0;
+    std::uint64_t mask_ = 0;
+};
+
+// Collects the report in a buffer of fixed size and hands each full
+// buffer to the sink, so that the text is copied once and the memory it
+// passes through stays the same.
+class ChunkWriter {
+public:
+    static constexpr std::size_t kCapacity = std::size_t{256} << 10;
+
+    explicit ChunkWriter(const TextSink& sink) : sink_(sink), buffer_(new char[kCapacity]) {}
+    ChunkWriter(const ChunkWriter&) = delete;
+    ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+    void put(std::string_view text) {
+        const std::size_t n = text.size();
+        if (n > kCapacity - used_) {
+            put_long(text);
+            return;
+        }
+        char* const dst = buffer_.get() + used_;
+        const char* const src = text.data();
+        // Most pieces are short: copied inline, in words that may overlap,
+        // instead of by a call.
+        if (n > 16) {
+            if (n > 128) {
+                std::memcpy(dst, src, n);
+            } else {
+                for (std::size_t i = 0; i + 16 < n; i += 16) copy_word<16>(dst + i, src + i);
+                copy_word<16>(dst + n - 16, src + n - 16);
+            }
+        } else if (n >= 8) {
+            copy_word<8>(dst, src);
+            copy_word<8>(dst + n - 8, src + n - 8);
+        } else if (n >= 4) {
+            copy_word<4>(dst, src);
+            copy_word<4>(dst + n - 4, src + n - 4);
+        } else if (n != 0) {
+            dst[0] = src[0];
+            dst[n / 2] = src[n / 2];
+            dst[n - 1] = src[n - 1];
+        }
+        used_ += n;
+    }
+
+    void put(char c) {
+        if (used_ == kCapacity) flush();
+        buffer_[used_++] = c;
+    }
+
+    void put_number(std::size_t value) {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    }
+
+    // Room for `size` more bytes (at most kCapacity) at the returned
+    // position; `commit` then counts those written.
+    char* room(std::size_t size) {
+        if (size > kCapacity - used_) flush();
+        return buffer_.get() + used_;
+    }
+    void commit(std::size_t size) { used_ += size; }
+
+    void flush() {
+        if (used_ != 0) sink_(std::string_view(buffer_.get(), used_));
+        used_ = 0;
+    }
+
+private:
+    template <std::size_t N>
+    static void copy_word(char* dst, const char* src) {
+        char word[N];
+        std::memcpy(word, src, N);
+        std::memcpy(dst, word, N);
+    }
+
+    void put_long(std::string_view text) {
+        flush();
+        if (text.size() >= kCapacity) {
+            sink_(text);
+            return;
+        }
+        std::memcpy(buffer_.get(), text.data(), text.size());
+        used_ = text.size();
+    }
+
+    const TextSink& sink_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+// The caret line's padding up to `column`: a tab under each tab of the
+// line and a space under anything else, one per character. An ASCII
+// prefix is copied sixteen bytes at a time; from the first other byte on
+// each character is decoded.
+void write_padding(ChunkWriter& out, std::string_view line, std::size_t column) {
     std::size_t pos = 0;
-    for (std::size_t count = 1; count < column && pos < line.size(); ++count) {
+    // The characters before the column; at most one per byte of the line.
+    const std::size_t ascii_limit = std::min(column - 1, line.size());
+    while (pos < ascii_limit) {
+        const std::size_t block = std::min(ascii_limit - pos, ChunkWriter::kCapacity);
+        char* dst = out.room(block);
+        const char* src = line.data() + pos;
+        std::size_t i = 0;
+        bool ascii = true;
+#if defined(__SSE2__)
+        const __m128i tab = _mm_set1_epi8('\t');
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i tab_xor_space = _mm_set1_epi8('\t' ^ ' ');
+        for (; i + 16 <= block; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            if (_mm_movemask_epi8(bytes) != 0) {
+                ascii = false;
+                break;
+            }
+            const __m128i tabs = _mm_cmpeq_epi8(bytes, tab);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                             _mm_xor_si128(space, _mm_and_si128(tabs, tab_xor_space)));
+        }
+#endif
+        for (; ascii && i < block; ++i) {
+            if (static_cast<unsigned char>(src[i]) >= 0x80) {
+                ascii = false;
+                break;
+            }
+            dst[i] = src[i] == '\t' ? '\t' : ' ';
+        }
+        out.commit(i);
+        pos += i;
+        if (!ascii) break;
+    }
+    // `pos` characters written, each one byte.
+    for (std::size_t count = pos + 1; count < column && pos < line.size(); ++count) {
         const char c = line[pos];
         std::size_t length = 1;
         if (static_cast<unsigned char>(c) >= 0x80) decode_utf8(line, pos, length);
-        out += c == '\t' ? '\t' : ' ';
+        out.put(c == '\t' ? '\t' : ' ');
         pos += length;
     }
-    out += "^\n";
+}
+
+// Four spaces, the line, then a caret under `column` (at least 1).
+void write_excerpt(ChunkWriter& out, std::string_view line, std::size_t column) {
+    out.put("    ");
+    out.put(line);
+    out.put("\n    ");
+    write_padding(out, line, column);
+    out.put("^\n");
 }
 
 constexpr std::string_view kClosing =
@@ -120,12 +263,6 @@ void write_summary_rows(std::string& out, std::size_t total, std::span<const std
     out += fmt::format("  {:<6}  {:>{}}\n", "Total", total, width);
 }
 
-void append_number(std::string& out, std::size_t value) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
-}
-
 } // namespace
 
 void write_summary_table(std::string& out, const Violations& violations, std::span<const std::string_view> codes,
@@ -138,89 +275,159 @@ void write_summary_table(std::string& out, const Violations& violations, std::sp
     write_summary_rows(out, violations.size(), codes, counts, rules);
 }
 
-std::uint32_t ReportBuilder::group_of(const Violation& violation) {
-    const auto same = [&](const Group& g) { return g.code == violation.code && g.message == violation.message; };
-    // Findings of one group often come in runs.
-    if (groups_.empty() || !same(groups_[last_group_])) {
-        last_group_ = static_cast<std::size_t>(std::find_if(groups_.begin(), groups_.end(), same) - groups_.begin());
-        if (last_group_ == groups_.size()) groups_.push_back(Group{violation.code, violation.message});
+const char* ReportBuilder::TextStore::add(std::string_view text) {
+    // Never null, which marks an absent line.
+    if (text.empty()) return "";
+    if (text.size() > left_) {
+        if (text.size() > kBlock / 4) {
+            // A long text takes a block of its own; the current one stays open.
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+            std::memcpy(blocks_.back().get(), text.data(), text.size());
+            return blocks_.back().get();
+        }
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        free_ = blocks_.back().get();
+        left_ = kBlock;
     }
-    ++groups_[last_group_].count;
-    return static_cast<std::uint32_t>(last_group_);
+    char* const start = free_;
+    std::memcpy(start, text.data(), text.size());
+    free_ += text.size();
+    left_ -= text.size();
+    return start;
+}
+
+ReportBuilder::Group& ReportBuilder::group_of(const Violation& violation) {
+    // Codes and messages are static texts, so the findings of a group
+    // mostly carry the very same pointers, and often come in runs.
+    const auto identical = [&](const Group& g) {
+        return g.code.data() == violation.code.data() && g.code.size() == violation.code.size() &&
+               g.message.data() == violation.message.data() && g.message.size() == violation.message.size();
+    };
+    if (!groups_.empty() && identical(groups_[last_group_])) return groups_[last_group_];
+    auto it = std::find_if(groups_.begin(), groups_.end(), identical);
+    if (it == groups_.end()) {
+        it = std::find_if(groups_.begin(), groups_.end(),
+                          [&](const Group& g) { return g.code == violation.code && g.message == violation.message; });
+    }
+    last_group_ = static_cast<std::size_t>(it - groups_.begin());
+    if (it == groups_.end()) groups_.push_back(Group{violation.code, violation.message, {}, 0});
+    return groups_[last_group_];
 }
 
 // Finds the text of every needed line in one pass: the text split after
 // each "\n", each line without its "\n" or "\r\n"; an empty remainder
 // after the last "\n" is not a line.
 void ReportBuilder::resolve_lines(File& file, std::string_view text) {
-    file.refs.assign(file.needed.size(), LineRef{});
-    std::size_t line = 1;
-    std::size_t pos = 0;
+    file.refs.assign(file.needed.size(), LineRef{nullptr, 0});
+    LineFeeds feeds(text);
+    std::size_t line = 1;  // the line that starts at `start`
+    std::size_t start = 0;
     for (std::size_t k = 0; k < file.needed.size(); ++k) {
         const std::size_t wanted = file.needed[k];
-        // Past the end: this line and every later one.
-        if (!skip_line_feeds(text, pos, wanted - line)) break;
-        line = wanted;
-        if (pos >= text.size()) break;
-        const void* feed = std::memchr(text.data() + pos, '\n', text.size() - pos);
-        std::size_t end = feed == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data());
-        if (feed != nullptr && end > pos && text[end - 1] == '\r') --end;
-        file.refs[k] = LineRef{static_cast<std::uint32_t>(lines_.size()), static_cast<std::uint32_t>(end - pos), true};
-        lines_.append(text.substr(pos, end - pos));
+        for (; line < wanted; ++line) {
+            const std::size_t feed = feeds.next();
+            // Past the end: this line and every later one.
+            if (feed == LineFeeds::kNone) return;
+            start = feed + 1;
+        }
+        if (start >= text.size()) return;
+        const std::size_t feed = feeds.next();
+        std::size_t end = feed == LineFeeds::kNone ? text.size() : feed;
+        if (feed != LineFeeds::kNone && end > start && text[end - 1] == '\r') --end;
+        const std::string_view shown = text.substr(start, end - start);
+        file.refs[k] = LineRef{texts_.add(shown), static_cast<std::uint32_t>(shown.size())};
+        // The next line starts after this line's feed; without one, there is none.
+        if (feed == LineFeeds::kNone) return;
+        start = feed + 1;
+        line = wanted + 1;
     }
 }
 
 void ReportBuilder::add_file(std::string_view path, std::optional<std::string_view> text, Violations findings) {
     auto [it, inserted] = file_ids_.try_emplace(std::string(path), static_cast<std::uint32_t>(files_.size()));
-    if (inserted) files_.push_back(File{lossy_utf8(path), {}, {}});
+    if (inserted) files_.push_back(File{lossy_utf8(path), {}, {}, false});
     const std::uint32_t id = it->second;
     File& file = files_[id];
+    if (!inserted) file.added_again = true;
+
+    // The lines to keep: those of these findings and of the path's earlier
+    // ones.
     const std::size_t known = file.needed.size();
     std::vector<std::size_t> old_needed;
     std::vector<LineRef> old_refs;
-    if (!text) {
+    if (!text && known != 0) {
         old_needed = file.needed;
         old_refs = file.refs;
     }
     for (const Violation& violation : findings) {
-        Finding finding{id, group_of(violation), violation.line, violation.column, 0, 0, false};
-        if (violation.detail) {
-            finding.has_detail = true;
-            finding.detail_offset = static_cast<std::uint32_t>(details_.size());
-            finding.detail_size = static_cast<std::uint32_t>(violation.detail->size());
-            details_ += *violation.detail;
-        }
-        findings_.push_back(finding);
         if (violation.column != 0 && violation.line != 0) file.needed.push_back(violation.line);
     }
-    if (file.needed.size() == known && !text) return;
-    std::sort(file.needed.begin(), file.needed.end());
-    file.needed.erase(std::unique(file.needed.begin(), file.needed.end()), file.needed.end());
-    if (text) {
-        resolve_lines(file, *text);
-        return;
-    }
-    // Without a new text the lines keep what the last text gave them; lines
-    // no text has given stay without an excerpt.
-    file.refs.assign(file.needed.size(), LineRef{});
-    for (std::size_t k = 0; k < file.needed.size(); ++k) {
-        const auto it = std::lower_bound(old_needed.begin(), old_needed.end(), file.needed[k]);
-        if (it != old_needed.end() && *it == file.needed[k]) {
-            file.refs[k] = old_refs[static_cast<std::size_t>(it - old_needed.begin())];
+    if (file.needed.size() != known || text) {
+        std::sort(file.needed.begin(), file.needed.end());
+        file.needed.erase(std::unique(file.needed.begin(), file.needed.end()), file.needed.end());
+        if (text) {
+            resolve_lines(file, *text);
+        } else {
+            // Without a new text the lines keep what the last text gave
+            // them; lines no text has given stay without an excerpt.
+            file.refs.assign(file.needed.size(), LineRef{nullptr, 0});
+            for (std::size_t k = 0; k < file.needed.size(); ++k) {
+                const auto old = std::lower_bound(old_needed.begin(), old_needed.end(), file.needed[k]);
+                if (old != old_needed.end() && *old == file.needed[k]) {
+                    file.refs[k] = old_refs[static_cast<std::size_t>(old - old_needed.begin())];
+                }
+            }
         }
     }
+
+    // Each needed line's place in `needed`, by line number, so that a
+    // finding finds its line without a search; a text of many lines (or a
+    // finding far past the end) is searched instead.
+    const bool by_slot = !file.added_again && !file.needed.empty() && file.needed.back() < kMaxSlottedLine;
+    if (by_slot) {
+        if (slots_.size() <= file.needed.back()) slots_.resize(file.needed.back() + 1);
+        for (std::size_t k = 0; k < file.needed.size(); ++k) slots_[file.needed[k]] = static_cast<std::uint32_t>(k);
+    }
+
+    for (const Violation& violation : findings) {
+        Finding finding{id, kNoDetail, nullptr, violation.line, violation.column, LineRef{nullptr, 0}};
+        std::size_t shown = 64 + file.printed_path.size();
+        if (violation.detail) {
+            finding.detail = texts_.add(*violation.detail);
+            finding.detail_size = static_cast<std::uint32_t>(violation.detail->size());
+            shown += violation.detail->size();
+        }
+        if (!by_slot) {
+            finding.excerpt = excerpt_of(finding);
+        } else if (violation.column != 0 && violation.line != 0) {
+            finding.excerpt = file.refs[slots_[violation.line]];
+        }
+        if (finding.excerpt.data != nullptr) shown += 2 * std::size_t{finding.excerpt.size} + 11;
+        Group& group = group_of(violation);
+        group.findings.push_back(finding);
+        ++group.count;
+        size_hint_ += shown;
+    }
+    count_ += findings.size();
 }
 
-const ReportBuilder::LineRef* ReportBuilder::excerpt_of(const Finding& finding) const {
-    if (finding.column == 0 || finding.line == 0) return nullptr;
+// The finding's line as the file's newest text gives it, looked up.
+ReportBuilder::LineRef ReportBuilder::excerpt_of(const Finding& finding) const {
+    if (finding.column == 0 || finding.line == 0) return LineRef{nullptr, 0};
     const File& file = files_[finding.file];
     const auto it = std::lower_bound(file.needed.begin(), file.needed.end(), finding.line);
-    if (it == file.needed.end() || *it != finding.line) return nullptr;
-    const LineRef& ref = file.refs[static_cast<std::size_t>(it - file.needed.begin())];
-    return ref.present ? &ref : nullptr;
+    if (it == file.needed.end() || *it != finding.line) return LineRef{nullptr, 0};
+    return file.refs[static_cast<std::size_t>(it - file.needed.begin())];
 }
 
 std::string ReportBuilder::build(std::span<const RuleInfo> rules) const {
+    std::string out;
+    out.reserve(size_hint_ + 4096 + kClosing.size());
+    write(rules, [&out](std::string_view text) { out += text; });
+    return out;
+}
+
+void ReportBuilder::write(std::span<const RuleInfo> rules, const TextSink& sink) const {
     // Groups by code then message, bytewise; the codes, each with its count.
     std::vector<std::uint32_t> sorted_groups(groups_.size());
     std::iota(sorted_groups.begin(), sorted_groups.end(), std::uint32_t{0});
@@ -238,80 +445,53 @@ std::string ReportBuilder::build(std::span<const RuleInfo> rules) const {
         code_counts.back() += groups_[g].count;
     }
 
-    // Findings in group order, each group in collection order (a counting
-    // sort, so stable).
-    std::vector<std::size_t> group_start(groups_.size());
-    std::size_t next = 0;
-    for (const std::uint32_t g : sorted_groups) {
-        group_start[g] = next;
-        next += groups_[g].count;
-    }
-    std::vector<std::uint32_t> order(findings_.size());
-    for (std::size_t i = 0; i < findings_.size(); ++i) {
-        order[group_start[findings_[i].group]++] = static_cast<std::uint32_t>(i);
-    }
-
-    // Each finding's excerpt line, and room for the whole report, so that
-    // the text is never moved while it grows: an excerpt takes at most
-    // twice its line plus eleven bytes.
-    std::vector<const LineRef*> excerpts(findings_.size());
-    std::size_t room = 4096 + kClosing.size();
-    for (const Group& group : groups_) room += group.code.size() + group.message.size() + 512;
-    for (std::size_t i = 0; i < findings_.size(); ++i) {
-        const Finding& finding = findings_[i];
-        room += 64 + files_[finding.file].printed_path.size() + finding.detail_size;
-        excerpts[i] = excerpt_of(finding);
-        if (excerpts[i] != nullptr) room += 2 * std::size_t{excerpts[i]->size} + 11;
-    }
-    std::string out;
-    out.reserve(room);
-
-    out += "Run `kel docs ";
+    ChunkWriter out(sink);
+    out.put("Run `kel docs ");
     for (std::size_t i = 0; i < codes.size(); ++i) {
-        if (i != 0) out += ',';
-        out += codes[i];
+        if (i != 0) out.put(',');
+        out.put(codes[i]);
     }
-    out += "` for full rule reasoning, or fetch each individually.\n\n";
+    out.put("` for full rule reasoning, or fetch each individually.\n\n");
+    {
+        std::string summary;
+        write_summary_rows(summary, count_, codes, code_counts, rules);
+        out.put(summary);
+    }
 
-    write_summary_rows(out, findings_.size(), codes, code_counts, rules);
-
-    std::uint32_t current_group = UINT32_MAX;
-    for (const std::uint32_t index : order) {
-        const Finding& finding = findings_[index];
-        if (finding.group != current_group) {
-            current_group = finding.group;
-            const Group& group = groups_[current_group];
-            out += '\n';
-            out += group.code;
-            out += " - ";
-            out += group.message;
-            out += '\n';
-            if (const RuleInfo* rule = find_rule(rules, group.code)) {
-                out += "  Fix: ";
-                out += rule->fix_hint;
-                out += ".\n";
+    for (const std::uint32_t g : sorted_groups) {
+        const Group& group = groups_[g];
+        out.put('\n');
+        out.put(group.code);
+        out.put(" - ");
+        out.put(group.message);
+        out.put('\n');
+        if (const RuleInfo* rule = find_rule(rules, group.code)) {
+            out.put("  Fix: ");
+            out.put(rule->fix_hint);
+            out.put(".\n");
+        }
+        group.findings.for_each([&](const Finding& finding) {
+            const File& file = files_[finding.file];
+            out.put("  ");
+            out.put(file.printed_path);
+            out.put(':');
+            out.put_number(finding.line);
+            out.put(':');
+            out.put_number(finding.column);
+            if (finding.detail_size != kNoDetail) {
+                out.put(": `");
+                out.put(std::string_view(finding.detail, finding.detail_size));
+                out.put('`');
             }
-        }
-        out += "  ";
-        out += files_[finding.file].printed_path;
-        out += ':';
-        append_number(out, finding.line);
-        out += ':';
-        append_number(out, finding.column);
-        if (finding.has_detail) {
-            out += ": `";
-            out.append(details_, finding.detail_offset, finding.detail_size);
-            out += '`';
-        }
-        out += '\n';
-        if (const LineRef* ref = excerpts[index]) {
-            write_excerpt(out, std::string_view(lines_).substr(ref->offset, ref->size), finding.column);
-        }
+            out.put('\n');
+            const LineRef ref = file.added_again ? excerpt_of(finding) : finding.excerpt;
+            if (ref.data != nullptr) write_excerpt(out, std::string_view(ref.data, ref.size), finding.column);
+        });
     }
 
-    out += fmt::format("\nFound {} violations\n", findings_.size());
-    out += kClosing;
-    return out;
+    out.put(fmt::format("\nFound {} violations\n", count_));
+    out.put(kClosing);
+    out.flush();
 }
 
 std::string build_report(const Violations& violations, const SourceMap& sources, std::span<const RuleInfo> rules) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +27,9 @@ std::vector<std::string_view> distinct_codes(const Violations& violations);
 void write_summary_table(std::string& out, const Violations& violations, std::span<const std::string_view> codes,
                          std::span<const RuleInfo> rules);
 
+// Receives a text piece by piece, in order.
+using TextSink = std::function<void(std::string_view text)>;
+
 // Gathers a lint run's findings file by file in a compact form, keeping of
 // each file only the lines its findings point at, and builds the report
 // from them: the same report as build_report over the same findings and
@@ -35,52 +40,108 @@ public:
     // findings in order (none for a file that failed to parse). A path
     // added again replaces the text that every finding of that path is
     // shown from, as a later text replaces an earlier one in a SourceMap.
+    // Nothing of `path`, `text` or the findings is referred to after the
+    // call: what the report needs is copied.
     void add_file(std::string_view path, std::optional<std::string_view> text, Violations findings);
 
-    bool empty() const { return findings_.empty(); }
-    std::size_t size() const { return findings_.size(); }
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
 
     // The whole report; requires !empty().
     std::string build(std::span<const RuleInfo> rules) const;
 
+    // The same report handed to `sink` in pieces of a few hundred KiB as it
+    // is written, so that it is never held whole.
+    void write(std::span<const RuleInfo> rules, const TextSink& sink) const;
+
 private:
-    // A span of `lines_`, or absent when the file has no such line.
+    // A sequence that grows by adding blocks, so that nothing kept is ever
+    // moved or copied; the blocks double from 16 elements up to 4096.
+    template <class T>
+    class Blocks {
+    public:
+        void push_back(const T& value) {
+            if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) grow();
+            Block& block = blocks_.back();
+            block.data[block.used++] = value;
+        }
+        template <class F>
+        void for_each(F&& visit) const {
+            for (const Block& block : blocks_) {
+                for (std::size_t i = 0; i < block.used; ++i) visit(block.data[i]);
+            }
+        }
+
+    private:
+        struct Block {
+            std::unique_ptr<T[]> data;
+            std::size_t used;
+            std::size_t capacity;
+        };
+        void grow() {
+            const std::size_t capacity = blocks_.empty() ? 16 : std::min<std::size_t>(blocks_.back().capacity * 2, 4096);
+            blocks_.push_back(Block{std::make_unique_for_overwrite<T[]>(capacity), 0, capacity});
+        }
+        std::vector<Block> blocks_;
+    };
+
+    // Stable storage for the copied texts (lines and details): blocks of
+    // 1 MiB, a long text in a block of its own.
+    class TextStore {
+    public:
+        const char* add(std::string_view text);
+
+    private:
+        static constexpr std::size_t kBlock = std::size_t{1} << 20;
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        char* free_ = nullptr;
+        std::size_t left_ = 0;
+    };
+
+    // A line's text in `texts_`, or absent (a null `data`) when the file
+    // has no such line.
     struct LineRef {
-        std::uint32_t offset = 0;
-        std::uint32_t size = 0;
-        bool present = false;
+        const char* data;
+        std::uint32_t size;
     };
     struct File {
         std::string printed_path;          // the path with invalid UTF-8 replaced
         std::vector<std::size_t> needed;   // the lines findings show, sorted, distinct
         std::vector<LineRef> refs;         // their texts, parallel to `needed`
+        // Added more than once: its findings look their line up in `refs`,
+        // since a later text replaces what earlier findings show.
+        bool added_again;
+    };
+    static constexpr std::uint32_t kNoDetail = UINT32_MAX;
+    struct Finding {
+        std::uint32_t file;
+        std::uint32_t detail_size; // kNoDetail when the finding has none
+        const char* detail;        // in `texts_`
+        std::size_t line;
+        std::size_t column;
+        LineRef excerpt; // its line, as the file's text gave it when added
     };
     struct Group {
         std::string_view code;
         std::string_view message;
-        std::size_t count = 0;
-    };
-    struct Finding {
-        std::uint32_t file;
-        std::uint32_t group;
-        std::size_t line;
-        std::size_t column;
-        std::uint32_t detail_offset; // in `details_`
-        std::uint32_t detail_size;
-        bool has_detail;
+        Blocks<Finding> findings; // in collection order
+        std::size_t count;
     };
 
-    std::uint32_t group_of(const Violation& violation);
+    Group& group_of(const Violation& violation);
     void resolve_lines(File& file, std::string_view text);
-    const LineRef* excerpt_of(const Finding& finding) const;
+    LineRef excerpt_of(const Finding& finding) const;
 
     std::unordered_map<std::string, std::uint32_t> file_ids_;
     std::vector<File> files_;
     std::vector<Group> groups_;
     std::size_t last_group_ = 0;
-    std::vector<Finding> findings_;
-    std::string details_;
-    std::string lines_;
+    std::size_t count_ = 0;
+    std::size_t size_hint_ = 0; // about the report's length, to reserve for `build`
+    TextStore texts_;
+    // Scratch for add_file: a line number's place in the file's `needed`.
+    static constexpr std::size_t kMaxSlottedLine = std::size_t{1} << 20;
+    std::vector<std::uint32_t> slots_;
 };
 
 // The whole report for a non-empty list of findings.

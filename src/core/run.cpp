@@ -63,6 +63,11 @@ Violations select_findings(Violations findings, const SourceFile& file, const Co
                            std::span<const std::string_view> default_codes) {
     std::vector<std::pair<std::string_view, bool>> answers;
     const auto enabled = [&](std::string_view code) {
+        // Codes are static texts: the same code mostly comes with the same
+        // pointer, so identity is tried before the bytes.
+        for (const auto& [known, answer] : answers) {
+            if (known.data() == code.data() && known.size() == code.size()) return answer;
+        }
         for (const auto& [known, answer] : answers) {
             if (known == code) return answer;
         }
@@ -131,14 +136,15 @@ private:
     }
 
     // Reads and checks one file; nullopt (after a warning) when it cannot be
-    // read or parsed. `text` receives the file's text when it was read.
-    std::optional<Violations> check(const SourceFile& file, std::optional<std::string>& text) {
-        auto read = read_text_file(file.path);
+    // read or parsed. `text` receives the file's text when it was read: a
+    // view of the runner's read buffer, valid until the next file is read.
+    std::optional<Violations> check(const SourceFile& file, std::optional<std::string_view>& text) {
+        auto read = read_text_file_into(file.path, read_buffer_);
         if (!read) {
             output_.err(fmt::format("failed to read {}: {}\n", lossy_utf8(file.path), read.error().message()));
             return std::nullopt;
         }
-        text = std::move(*read);
+        text = *read;
         CheckResult result = language_.check(file.path, *text, config_);
         if (auto* message = std::get_if<std::string>(&result)) {
             output_.err(fmt::format("skipping {}: {}\n", lossy_utf8(file.path), *message));
@@ -149,15 +155,15 @@ private:
 
     int lint_loop(const std::vector<SourceFile>& files) {
         // Each file's findings, and of its text only the lines they show, are
-        // kept as the files are checked; the report is built after the last.
+        // kept as the files are checked; the report is written after the last.
         ReportBuilder report;
         for (const SourceFile& file : files) {
-            std::optional<std::string> text;
+            std::optional<std::string_view> text;
             std::optional<Violations> findings = check(file, text);
             if (text) report.add_file(file.path, *text, findings ? std::move(*findings) : Violations{});
         }
         if (report.empty()) return 0;
-        output_.out(report.build(language_.rules));
+        report.write(language_.rules, [this](std::string_view chunk) { output_.out(chunk); });
         return 1;
     }
 
@@ -166,7 +172,7 @@ private:
         std::size_t fixed_findings = 0;
         bool refused = false;
         for (const SourceFile& file : files) {
-            std::optional<std::string> text;
+            std::optional<std::string_view> text;
             std::optional<Violations> findings = check(file, text);
             if (!findings || findings->empty()) continue;
             const std::optional<std::string> fixed = language_.fix(*text, *findings);
@@ -191,6 +197,8 @@ private:
     const Language& language_;
     RunOutput& output_;
     Config config_;
+    // Holds the text of the file being checked; its storage serves every file.
+    std::string read_buffer_;
 };
 
 } // namespace

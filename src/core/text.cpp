@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kel {
 namespace {
 
@@ -48,9 +52,18 @@ std::ptrdiff_t scan_sequence(std::string_view text, std::size_t pos) {
     return static_cast<std::ptrdiff_t>(length);
 }
 
-// Index of the first byte at or after `pos` that is not ASCII.
+// Index of the first byte at or after `pos` that is not ASCII. Source text
+// is nearly all ASCII: 32 bytes are tested at a time, then 8.
 std::size_t skip_ascii(std::string_view text, std::size_t pos) {
     const std::size_t n = text.size();
+#if defined(__SSE2__)
+    while (pos + 32 <= n) {
+        const auto* block = reinterpret_cast<const __m128i*>(text.data() + pos);
+        const __m128i both = _mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1));
+        if (_mm_movemask_epi8(both) != 0) break;
+        pos += 32;
+    }
+#endif
     while (pos + 8 <= n) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + pos, 8);

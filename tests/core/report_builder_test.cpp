@@ -13,10 +13,10 @@ const RuleInfo kRules[] = {
     {"KELF01", "# KELF01\n", "Add a blank line", "A block is not followed by a blank line.", "Blank lines separate."},
 };
 
-Violation finding(std::string path, std::string_view code, std::string_view message, std::size_t line,
+Violation finding(std::string_view path, std::string_view code, std::string_view message, std::size_t line,
                   std::size_t column, std::optional<std::string> detail = std::nullopt) {
     Violation violation;
-    violation.path = std::move(path);
+    violation.path = path;
     violation.detail = std::move(detail);
     violation.code = code;
     violation.message = message;
@@ -100,6 +100,77 @@ TEST(ReportBuilderTest, FindsEveryLineOfALongText) {
     ReportBuilder builder;
     builder.add_file("f.py", text, findings);
     EXPECT_EQ(excerpt_lines(builder.build(kRules)), expected);
+}
+
+// The caret line under a line as the report defines it: a tab under each
+// tab before the column, a space under every other character.
+std::string caret_line(std::string_view line, std::size_t column) {
+    std::string out;
+    std::size_t count = 1;
+    for (std::size_t pos = 0; pos < line.size() && count < column; ++count) {
+        out += line[pos] == '\t' ? '\t' : ' ';
+        ++pos;
+        while (pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) ++pos;
+    }
+    return out + "^";
+}
+
+// Tabs and multi-byte characters anywhere in a line, before and past the
+// sixteen-byte blocks the padding is written in, and columns up to past
+// the line's end.
+TEST(ReportBuilderTest, CaretCountsCharactersInLinesOfEveryShape) {
+    std::vector<std::string> lines;
+    for (const std::string_view wide : {"", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        for (const std::size_t at : {0, 5, 15, 16, 17, 31, 40}) {
+            std::string line;
+            for (std::size_t i = 0; i < 45; ++i) {
+                if (i == at) line += wide;
+                line += i % 7 == 3 ? '\t' : static_cast<char>('a' + i % 26);
+            }
+            lines.push_back(line);
+        }
+    }
+    lines.push_back("\t\t\t");
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    Violations findings;
+    std::vector<std::string> expected;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        for (const std::size_t column : {1, 2, 16, 17, 18, 33, 44, 46, 60}) {
+            findings.push_back(finding("f.py", "KELF01", "Blank", n + 1, column));
+            expected.push_back(lines[n]);
+            expected.push_back(caret_line(lines[n], column));
+        }
+    }
+    ReportBuilder builder;
+    builder.add_file("f.py", text, findings);
+    EXPECT_EQ(excerpt_lines(builder.build(kRules)), expected);
+}
+
+// A report of several MiB, with a line longer than a whole piece and its
+// caret far in: the pieces join to the built report, and every line and
+// caret is whole.
+TEST(ReportBuilderTest, WrittenPiecesJoinToTheBuiltReport) {
+    const std::string huge = std::string(150000, 'x') + "\t" + std::string(150000, 'y');
+    std::string text = huge + "\n";
+    Violations findings = {finding("big.py", "KELF01", "Blank", 1, 290000),
+                           finding("big.py", "KELD04", "Tuple", 1, 3, std::string(300000, 'd'))};
+    for (std::size_t n = 2; n < 20000; ++n) {
+        text += "    value_" + std::to_string(n) + " = compute(\tvalue)\n";
+        findings.push_back(finding("big.py", n % 3 == 0 ? "KELD04" : "KELF01", "Blank", n, n % 40));
+    }
+    ReportBuilder builder;
+    builder.add_file("big.py", text, findings);
+    std::vector<std::string> pieces;
+    builder.write(kRules, [&](std::string_view piece) { pieces.emplace_back(piece); });
+    const std::string report = builder.build(kRules);
+    ASSERT_GT(pieces.size(), 2u);
+    std::string joined;
+    for (const std::string& piece : pieces) joined += piece;
+    EXPECT_EQ(joined, report);
+    EXPECT_NE(report.find("    " + huge + "\n    " + caret_line(huge, 290000) + "\n"), std::string::npos);
+    EXPECT_NE(report.find("  big.py:1:3: `" + std::string(300000, 'd') + "`\n"), std::string::npos);
+    EXPECT_NE(report.find("\nFound 20000 violations\n"), std::string::npos);
 }
 
 TEST(ReportBuilderTest, PathNeverReadShowsNoExcerpts) {

@@ -166,6 +166,33 @@ TEST(RunTest, LintReportsKeptFindingsAndWarnsPerFile) {
                               std::string(kClosing));
 }
 
+// A report too long for one piece reaches the output in several, joined
+// in order.
+TEST(RunTest, ALongReportArrivesInPiecesThatJoinToIt) {
+    TempDir dir;
+    std::string text;
+    std::string shown;
+    for (std::size_t line = 1; line <= 30000; ++line) {
+        text += "x = BAD\n";
+        shown += "  big.py:" + std::to_string(line) + ":5\n    x = BAD\n        ^\n";
+    }
+    dir.write("big.py", text);
+    ScopedCwd cwd(dir.path());
+
+    const RunResult result = run_with(lint({"big.py"}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_GT(result.out_writes, 1);
+    EXPECT_EQ(result.out, "Run `kel docs KELD04` for full rule reasoning, or fetch each individually.\n"
+                          "\n"
+                          "  Code    Count  Rule\n"
+                          "  KELD04  30000  A tuple return.\n"
+                          "  Total   30000\n"
+                          "\n"
+                          "KELD04 - Tuple returned\n"
+                          "  Fix: Return a named type.\n" +
+                              shown + "\nFound 30000 violations\n" + std::string(kClosing));
+}
+
 TEST(RunTest, FailuresAloneLeaveTheStatusAtZero) {
     TempDir dir;
     dir.write("a.py", "SYNTAX\n");
@@ -262,6 +289,21 @@ TEST(RunTest, FixRewritesFilesWithSelectedFindings) {
     const RunResult nothing = run_with(fix({"missing_dir"}));
     EXPECT_EQ(nothing.status, 0);
     EXPECT_EQ(nothing.out, "Fixed 0 violations in 0 files\n");
+}
+
+// Files are read one after another into the same storage: a short file
+// after longer ones is fixed from its own text alone.
+TEST(RunTest, FixWritesEachFileFromItsOwnText) {
+    TempDir dir;
+    dir.write("a.py", "BAD\n" + std::string(3000, '#') + "\n");
+    dir.write("b.py", "SYNTAX " + std::string(5000, 'x') + "\n");
+    dir.write("c.py", "BAD\n");
+    ScopedCwd cwd(dir.path());
+
+    const RunResult result = run_with(fix({"."}));
+    EXPECT_EQ(result.out, "Fixed 2 violations in 2 files\n");
+    EXPECT_EQ(read_file(dir / "a.py"), "BAD\n" + std::string(3000, '#') + "\n# fixed\n");
+    EXPECT_EQ(read_file(dir / "c.py"), "BAD\n# fixed\n");
 }
 
 TEST(RunTest, FixStopsAtTheFirstFileItMayNotWrite) {

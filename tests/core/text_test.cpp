@@ -37,6 +37,20 @@ TEST(Utf8Test, ValidatesAndRepairsMaximalInvalidSubparts) {
     }
 }
 
+// Long ASCII runs are checked many bytes at a time: a bad byte or a
+// multi-byte character is found at every offset within and across them.
+TEST(Utf8Test, FindsEveryByteOfALongAsciiRun) {
+    const std::string run(100, 'a');
+    for (std::size_t at = 0; at <= run.size(); ++at) {
+        const std::string bad = run.substr(0, at) + "\xFF" + run.substr(at);
+        EXPECT_FALSE(is_valid_utf8(bad)) << at;
+        EXPECT_EQ(lossy_utf8(bad), run.substr(0, at) + kFffd + run.substr(at)) << at;
+        const std::string good = run.substr(0, at) + "\xE2\x82\xAC" + run.substr(at);
+        EXPECT_TRUE(is_valid_utf8(good)) << at;
+        EXPECT_FALSE(is_valid_utf8(good.substr(0, at + 2))) << at;
+    }
+}
+
 TEST(TrimTest, RemovesUnicodeWhiteSpace) {
     EXPECT_EQ(trim_unicode_whitespace(" \t\xC2\xA0" "a b\xE2\x80\x83\xE3\x80\x80\n"), "a b");
     EXPECT_EQ(trim_unicode_whitespace("\xC2\xA0"), "");

@@ -1,12 +1,9 @@
 #include "python/rules/keld03_ordering_dependencies.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "python/rules/util/findings.h"
@@ -24,45 +21,72 @@ constexpr std::string_view kMessage = "Definition must be placed below the defin
 // definition that carries it.
 using NameId = std::uint32_t;
 
-// The sibling names of one scope: a hash map with a small filter in front,
-// since almost every name a function reads is not a sibling's.
+// The sibling names of one scope, in a small open-addressing table rebuilt
+// for each scope. Almost every name a function reads is not a sibling's, so
+// a mask of the siblings' name lengths turns most of them away before their
+// text is read.
 class SiblingNames {
 public:
-    void clear() {
-        ids_.clear();
-        filter_.fill(0);
+    static constexpr NameId kNone = ~NameId{0};
+
+    // Empties the table, sized for `count` names.
+    void reset(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * count) capacity *= 2;
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+        lengths_ = 0;
     }
 
-    // The id of `name`, adding it with `id` when it is new.
+    // The id of `name`, adding it with `id` when it is new. `name` is not
+    // empty (an empty name is never found).
     NameId add(std::string_view name, NameId id) {
-        filter_[bit_of(name) / 64] |= std::uint64_t{1} << (bit_of(name) % 64);
-        return ids_.try_emplace(name, id).first->second;
+        lengths_ |= length_bit(name.size());
+        for (std::size_t at = hash(name) & mask_;; at = (at + 1) & mask_) {
+            Slot& slot = slots_[at];
+            if (slot.data == nullptr) {
+                slot = Slot{name.data(), static_cast<std::uint32_t>(name.size()), id};
+                return id;
+            }
+            if (slot.view() == name) return slot.id;
+        }
     }
 
-    std::optional<NameId> find(std::string_view name) const {
-        const std::size_t bit = bit_of(name);
-        if ((filter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return std::nullopt;
-        const auto it = ids_.find(name);
-        if (it == ids_.end()) return std::nullopt;
-        return it->second;
+    NameId find(std::string_view name) const {
+        if ((lengths_ & length_bit(name.size())) == 0) return kNone;
+        for (std::size_t at = hash(name) & mask_;; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.data == nullptr) return kNone;
+            if (slot.view() == name) return slot.id;
+        }
     }
 
 private:
-    static constexpr std::size_t kFilterBits = 4096;
+    struct Slot {
+        const char* data = nullptr; // nullptr for an empty slot
+        std::uint32_t size = 0;
+        NameId id = 0;
+
+        std::string_view view() const { return {data, size}; }
+    };
+
+    // Lengths from 63 up share the last bit.
+    static std::uint64_t length_bit(std::size_t size) { return std::uint64_t{1} << std::min<std::size_t>(size, 63); }
 
     // Mixes the length with the first and last two bytes.
-    static std::size_t bit_of(std::string_view name) {
-        if (name.empty()) return 0;
+    static std::size_t hash(std::string_view name) {
         const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
         const std::size_t n = name.size();
         std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
         h ^= (byte(0) | byte(n > 1 ? 1 : 0) << 8 | byte(n - 1) << 16 | byte(n > 1 ? n - 2 : 0) << 24) * 0x85EBCA77u;
         h ^= h >> 15;
-        return (h * 0xC2B2AE3Du) >> (32 - 12);
+        h *= 0xC2B2AE3Du;
+        return h ^ (h >> 16);
     }
 
-    std::unordered_map<std::string_view, NameId> ids_;
-    std::array<std::uint64_t, kFilterBits / 64> filter_{};
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::uint64_t lengths_ = 0;
 };
 
 // One direct function or class definition of an ordered scope.
@@ -81,92 +105,17 @@ struct Definition {
     bool has_refs() const { return refs_end > refs_begin; }
 };
 
-// Calls `visit(child)` for each direct child step of step `parent` of the
-// walk, in order.
-template <class Visit>
-void for_each_child(const py::WalkIndex& walk, std::uint32_t parent, Visit visit) {
-    for (std::uint32_t child = parent + 1; child < walk[parent].end; child = walk[child].end) visit(child);
-}
-
 bool is_definition(const py::WalkStep& step) {
     return step.is(py::StmtKind::FunctionDef) || step.is(py::StmtKind::ClassDef);
 }
 
-// Records the sibling names that one function body reads: a Name in load
-// context, or the attribute of `self.<name>` / `cls.<name>` in any context.
-// Each name is recorded once per function. Everything in the body's
-// statements counts, except the statements of the body's top level that are
-// themselves function or class definitions, which are skipped whole; the
-// order in which names are met does not matter.
-class ReferenceVisitor {
-public:
-    ReferenceVisitor(const py::WalkIndex& walk, const SiblingNames& names, std::vector<std::uint32_t>& last_seen,
-                     std::vector<NameId>& refs)
-        : walk_(walk), names_(names), last_seen_(last_seen), refs_(refs) {}
-
-    // Walks the body of the function definition at step `def`. `stamp` must
-    // differ for each function walked.
-    void walk_body(std::uint32_t def, std::uint32_t stamp) {
-        stamp_ = stamp;
-        // The body's statements are the definition's last children, so the
-        // body runs from the first child statement to the definition's end.
-        std::uint32_t body = walk_[def].end;
-        skipped_.clear();
-        for_each_child(walk_, def, [&](std::uint32_t child) {
-            const py::WalkStep& step = walk_[child];
-            if (step.item != py::WalkItem::Stmt) return;
-            if (body == walk_[def].end) body = child;
-            if (is_definition(step)) skipped_.push_back({child, step.end});
-        });
-        visit_range(walk_.positions(py::ExprKind::Name), body, walk_[def].end);
-        visit_range(walk_.positions(py::ExprKind::Attribute), body, walk_[def].end);
-    }
-
-private:
-    struct Skipped {
-        std::uint32_t begin;
-        std::uint32_t end;
-    };
-
-    // Visits the steps of `positions` in [begin, end) outside the skipped
-    // definitions.
-    void visit_range(std::span<const std::uint32_t> positions, std::uint32_t begin, std::uint32_t end) {
-        std::size_t skip = 0;
-        for (auto it = std::lower_bound(positions.begin(), positions.end(), begin); it != positions.end() && *it < end;
-             ++it) {
-            while (skip < skipped_.size() && skipped_[skip].end <= *it) ++skip;
-            if (skip < skipped_.size() && skipped_[skip].begin <= *it) continue;
-            visit(walk_[*it]);
-        }
-    }
-
-    void visit(const py::WalkStep& step) {
-        if (step.is(py::ExprKind::Name)) {
-            const auto& name = py::cast<py::Name>(step.expr());
-            if (name.ctx == py::ExprContext::Load) add(name.id);
-            return;
-        }
-        const auto& attr = py::cast<py::Attribute>(step.expr());
-        if (const auto* object = py::dyn_cast<py::Name>(attr.value);
-            object != nullptr && (object->id == "self" || object->id == "cls")) {
-            add(attr.attr.name);
-        }
-    }
-
-    void add(std::string_view name) {
-        const std::optional<NameId> id = names_.find(name);
-        if (!id || last_seen_[*id] == stamp_) return;
-        last_seen_[*id] = stamp_;
-        refs_.push_back(*id);
-    }
-
-    const py::WalkIndex& walk_;
-    const SiblingNames& names_;
-    std::vector<std::uint32_t>& last_seen_;
-    std::vector<NameId>& refs_;
-    std::uint32_t stamp_ = 0;
-    std::vector<Skipped> skipped_;
-};
+// The first direct child statement of step `parent` (for a definition, the
+// first statement of its body), or the parent's end when it has none.
+std::uint32_t first_child_statement(const py::WalkIndex& walk, std::uint32_t parent) {
+    std::uint32_t child = parent + 1;
+    while (child < walk[parent].end && walk[child].item != py::WalkItem::Stmt) child = walk[child].end;
+    return child;
+}
 
 // Checks one ordered scope at a time. Besides each definition's references
 // it builds the reverse index, from each sibling name to the definitions
@@ -178,56 +127,79 @@ private:
 // first in statement order the body of every direct function or class
 // definition; class bodies (and the module) are ordered, function bodies
 // are not, and bodies of other compound statements are never entered. A
-// definition's statements are its direct child statement steps (the
-// module's are the top-level steps).
+// scope's statements are the steps reached by jumping from its first
+// statement to each step's end, up to the scope's end (for a definition,
+// its first child statement and its own end; for the module, 0 and the
+// walk's size).
+//
+// A function's references are the sibling names its body reads: a Name in
+// load context, or the attribute of `self.<name>` / `cls.<name>` in any
+// context. Everything in the body's statements counts, except the
+// statements of the body's top level that are themselves function or class
+// definitions, which are skipped whole. So every step is looked at for at
+// most one function: a definition inside another function belongs to a
+// checked scope only through a chain of direct definitions, and the first
+// link of that chain is skipped by the outer function.
 class DependencyChecker {
 public:
     DependencyChecker(std::string_view path, std::string_view source, const py::WalkIndex& walk)
         : walk_(walk), sink_(path, source) {}
 
     void check_module() {
-        std::vector<std::uint32_t> body;
-        for (std::uint32_t step = 0; step < walk_.size(); step = walk_[step].end) body.push_back(step);
+        collect_definition_steps();
         std::string scope_path;
-        check_scope(body, true, scope_path);
+        check_scope(0, walk_.size(), true, scope_path);
     }
 
     Violations take() { return sink_.take(); }
 
 private:
-    // `body` holds the steps of the scope's statements.
-    void check_scope(const std::vector<std::uint32_t>& body, bool ordered, std::string& scope_path) {
-        if (ordered) check_ordered(body, scope_path);
-        std::vector<std::uint32_t> inner;
-        for (const std::uint32_t step : body) {
-            if (!is_definition(walk_[step])) continue;
-            const bool is_class = walk_[step].is(py::StmtKind::ClassDef);
-            const std::string_view name = is_class ? py::cast<py::ClassDef>(walk_[step].stmt()).name.name
-                                                   : py::cast<py::FunctionDef>(walk_[step].stmt()).name.name;
-            inner.clear();
-            for_each_child(walk_, step, [&](std::uint32_t child) {
-                if (walk_[child].item == py::WalkItem::Stmt) inner.push_back(child);
-            });
+    // Every definition's step, in increasing order.
+    void collect_definition_steps() {
+        const auto functions = walk_.positions(py::StmtKind::FunctionDef);
+        const auto classes = walk_.positions(py::StmtKind::ClassDef);
+        all_definitions_.resize(functions.size() + classes.size());
+        std::merge(functions.begin(), functions.end(), classes.begin(), classes.end(), all_definitions_.begin());
+        next_definition_ = 0;
+    }
+
+    // Whether a definition lies strictly inside the subtree of step `step`.
+    // Asked in increasing order of `step`, as the scope walk goes.
+    bool holds_definition(std::uint32_t step) {
+        while (next_definition_ < all_definitions_.size() && all_definitions_[next_definition_] <= step) {
+            ++next_definition_;
+        }
+        return next_definition_ < all_definitions_.size() && all_definitions_[next_definition_] < walk_[step].end;
+    }
+
+    // The scope whose statements run from step `first` to `end`.
+    void check_scope(std::uint32_t first, std::uint32_t end, bool ordered, std::string& scope_path) {
+        if (ordered) check_ordered(first, end, scope_path);
+        for (std::uint32_t step = first; step < end; step = walk_[step].end) {
+            const py::WalkStep& at = walk_[step];
+            if (!is_definition(at) || !holds_definition(step)) continue;
+            const bool is_class = at.is(py::StmtKind::ClassDef);
+            const std::string_view name = is_class ? py::cast<py::ClassDef>(at.stmt()).name.name
+                                                   : py::cast<py::FunctionDef>(at.stmt()).name.name;
             const std::size_t mark = scope_path.size();
             if (mark > 0) scope_path += '.';
             scope_path += name;
-            check_scope(inner, is_class, scope_path);
+            check_scope(first_child_statement(walk_, step), at.end, is_class, scope_path);
             scope_path.resize(mark);
         }
     }
 
-    void check_ordered(const std::vector<std::uint32_t>& body, std::string_view scope_path) {
-        collect_definitions(body);
+    void check_ordered(std::uint32_t first, std::uint32_t end, std::string_view scope_path) {
+        collect_definitions(first, end);
         if (defs_.size() < 2) return;
         collect_references();
         index_referrers();
         for (std::uint32_t i = 0; i < defs_.size(); ++i) check(i, scope_path);
     }
 
-    void collect_definitions(const std::vector<std::uint32_t>& body) {
+    void collect_definitions(std::uint32_t first, std::uint32_t end) {
         defs_.clear();
-        names_.clear();
-        for (const std::uint32_t step : body) {
+        for (std::uint32_t step = first; step < end; step = walk_[step].end) {
             Definition def;
             const py::WalkStep& at = walk_[step];
             if (at.is(py::StmtKind::FunctionDef)) {
@@ -244,8 +216,12 @@ private:
             }
             def.step = step;
             def.is_private = is_private_name(def.name);
-            def.name_id = names_.add(def.name, static_cast<NameId>(defs_.size()));
             defs_.push_back(def);
+        }
+        if (defs_.size() < 2) return;
+        names_.reset(defs_.size());
+        for (std::uint32_t index = 0; index < defs_.size(); ++index) {
+            defs_[index].name_id = names_.add(defs_[index].name, index);
         }
     }
 
@@ -253,14 +229,43 @@ private:
     void collect_references() {
         refs_.clear();
         last_seen_.assign(defs_.size(), 0);
-        ReferenceVisitor visitor(walk_, names_, last_seen_, refs_);
         for (std::uint32_t index = 0; index < defs_.size(); ++index) {
             Definition& def = defs_[index];
             def.refs_begin = static_cast<std::uint32_t>(refs_.size());
-            if (!def.is_class) visitor.walk_body(def.step, index + 1);
+            if (!def.is_class) collect_body_references(def.step, index + 1);
             def.refs_end = static_cast<std::uint32_t>(refs_.size());
             std::sort(refs_.begin() + def.refs_begin, refs_.end());
         }
+    }
+
+    // Records the references of the function definition at step `def`, each
+    // once; `stamp` differs for each function.
+    void collect_body_references(std::uint32_t def, std::uint32_t stamp) {
+        const std::uint32_t end = walk_[def].end;
+        for (std::uint32_t stmt = first_child_statement(walk_, def); stmt < end; stmt = walk_[stmt].end) {
+            if (is_definition(walk_[stmt])) continue;
+            const std::uint32_t stmt_end = walk_[stmt].end;
+            for (std::uint32_t at = stmt; at < stmt_end; ++at) {
+                const py::WalkStep& step = walk_[at];
+                if (step.item != py::WalkItem::Expr) continue;
+                if (step.kind == static_cast<std::uint8_t>(py::ExprKind::Name)) {
+                    const auto& name = py::cast<py::Name>(step.expr());
+                    if (name.ctx == py::ExprContext::Load) add(name.id, stamp);
+                } else if (step.kind == static_cast<std::uint8_t>(py::ExprKind::Attribute)) {
+                    // The attribute's object is the step right after it.
+                    if (!walk_[at + 1].is(py::ExprKind::Name)) continue;
+                    const std::string_view object = py::cast<py::Name>(walk_[at + 1].expr()).id;
+                    if (object == "self" || object == "cls") add(py::cast<py::Attribute>(step.expr()).attr.name, stamp);
+                }
+            }
+        }
+    }
+
+    void add(std::string_view name, std::uint32_t stamp) {
+        const NameId id = names_.find(name);
+        if (id == SiblingNames::kNone || last_seen_[id] == stamp) return;
+        last_seen_[id] = stamp;
+        refs_.push_back(id);
     }
 
     // referrers_[referrer_begin_[n] .. referrer_begin_[n + 1]) lists, in
@@ -327,6 +332,11 @@ private:
 
     const py::WalkIndex& walk_;
     FindingSink sink_;
+
+    // Every definition's step, and the first of them not yet passed by
+    // holds_definition.
+    std::vector<std::uint32_t> all_definitions_;
+    std::size_t next_definition_ = 0;
 
     // Per-scope buffers, reused from one scope to the next.
     std::vector<Definition> defs_;

@@ -1,8 +1,13 @@
 #include "python/rules/kelf03_string_continuation.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "python/syntax/line_map.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kel::rules {
 namespace {
@@ -12,15 +17,59 @@ constexpr std::string_view kMessage =
     "Triple-quoted string must not open with a backslash; use textwrap.dedent(...).strip()";
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_quote(char c) { return c == '"' || c == '\''; }
+bool is_line_break(char c) { return c == '\n' || c == '\r'; }
+
+// The offset of the first byte at or after `from` that is not an ASCII
+// letter, looking no further than `limit`.
+std::size_t skip_letters(std::string_view source, std::size_t from, std::size_t limit) {
+    while (from < limit && is_ascii_letter(source[from])) ++from;
+    return from;
+}
 
 // True when `text` (a literal from its prefix onward) opens with three
 // quotes followed by a backslash and a line break.
 bool opens_with_backslash(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && is_ascii_letter(text[i])) ++i;
-    text.remove_prefix(i);
+    text.remove_prefix(skip_letters(text, 0, text.size()));
     if (!text.starts_with(R"(""")") && !text.starts_with("'''")) return false;
     return text.size() >= 5 && text[3] == '\\' && (text[4] == '\n' || text[4] == '\r');
+}
+
+// Calls `fn(quotes)` with the offset of every three equal quotes followed by
+// a backslash and a line break, in increasing order. The text is searched
+// sixteen bytes at a time for a backslash between a quote and a line break.
+template <class Fn>
+void for_each_quoted_backslash(std::string_view source, Fn&& fn) {
+    const char* s = source.data();
+    const std::size_t size = source.size();
+    const auto test = [&](std::size_t at) { // `at` holds the backslash
+        if (at >= 3 && s[at - 1] == s[at - 2] && s[at - 2] == s[at - 3]) fn(at - 3);
+    };
+    std::size_t at = 3;
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    const __m128i double_quote = _mm_set1_epi8('"');
+    const __m128i single_quote = _mm_set1_epi8('\'');
+    for (; at + 17 <= size; at += 16) {
+        const auto load = [&](std::size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from)); };
+        const __m128i before = load(at - 1);
+        const __m128i here = load(at);
+        const __m128i after = load(at + 1);
+        const __m128i quote = _mm_or_si128(_mm_cmpeq_epi8(before, double_quote), _mm_cmpeq_epi8(before, single_quote));
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(after, line_feed), _mm_cmpeq_epi8(after, carriage_return));
+        const __m128i hit = _mm_and_si128(_mm_and_si128(quote, breaks), _mm_cmpeq_epi8(here, backslash));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        while (mask != 0) {
+            test(at + static_cast<std::size_t>(__builtin_ctz(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at + 1 < size; ++at) {
+        if (s[at] == '\\' && is_quote(s[at - 1]) && is_line_break(s[at + 1])) test(at);
+    }
 }
 
 } // namespace
@@ -28,24 +77,38 @@ bool opens_with_backslash(std::string_view text) {
 Violations check_string_continuation(std::string_view path, const py::ParseResult& parse, std::string_view source) {
     Violations findings;
     std::optional<py::LineMap> line_map;
-    for (const py::Token& token : parse.tokens) {
-        const bool is_start = token.kind == py::TokenKind::FStringStart || token.kind == py::TokenKind::TStringStart;
-        if (token.kind != py::TokenKind::String && !is_start) continue;
-        if (token.start > token.end || token.end > source.size()) continue;
-        if (token.start < source.size() && (static_cast<unsigned char>(source[token.start]) & 0xC0) == 0x80) continue;
-        // A start token holds only the prefix and the quotes: look past it.
-        const std::string_view text =
-            is_start ? source.substr(token.start) : source.substr(token.start, token.end - token.start);
-        if (!opens_with_backslash(text)) continue;
-        const auto [line, column] = py::line_map_for(source, line_map).position_of(token.start, source);
-        Violation finding;
-        finding.path = std::string(path);
-        finding.code = kCode;
-        finding.message = kMessage;
-        finding.line = line;
-        finding.column = column;
-        findings.push_back(std::move(finding));
-    }
+    const std::span<const py::Token> tokens = parse.tokens;
+    // A literal that opens with a backslash has its quotes at one of the
+    // places found in the text; its token starts there or at the letters of
+    // its prefix just before. Tokens come in order of their starts, so those
+    // few are found by searching.
+    for_each_quoted_backslash(source, [&](std::size_t quotes) {
+        std::size_t first = quotes;
+        while (first > 0 && is_ascii_letter(source[first - 1])) --first;
+        auto it = std::lower_bound(tokens.begin(), tokens.end(), first,
+                                   [](const py::Token& token, std::size_t at) { return token.start < at; });
+        for (; it != tokens.end() && it->start <= quotes; ++it) {
+            const py::Token& token = *it;
+            const bool is_start = token.kind == py::TokenKind::FStringStart || token.kind == py::TokenKind::TStringStart;
+            if (token.kind != py::TokenKind::String && !is_start) continue;
+            if (token.start > token.end || token.end > source.size()) continue;
+            if (token.start < source.size() && (static_cast<unsigned char>(source[token.start]) & 0xC0) == 0x80) continue;
+            // A start token holds only the prefix and the quotes: look past it.
+            const std::string_view text =
+                is_start ? source.substr(token.start) : source.substr(token.start, token.end - token.start);
+            // Each literal is judged at its own quotes only.
+            if (skip_letters(source, token.start, token.start + text.size()) != quotes) continue;
+            if (!opens_with_backslash(text)) continue;
+            const auto [line, column] = py::line_map_for(source, line_map).position_of(token.start, source);
+            Violation finding;
+            finding.path = std::string(path);
+            finding.code = kCode;
+            finding.message = kMessage;
+            finding.line = line;
+            finding.column = column;
+            findings.push_back(std::move(finding));
+        }
+    });
     return findings;
 }
 

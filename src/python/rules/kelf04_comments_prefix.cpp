@@ -30,30 +30,26 @@ Violation make_finding(std::string_view path, const Comment& comment, std::strin
     return finding;
 }
 
-bool has_comment_token(const py::ParseResult& parse) {
-    for (const py::Token& token : parse.tokens) {
-        if (token.kind == py::TokenKind::Comment) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 Violations check_comment_shape(std::string_view path, const py::ParseResult& parse, std::string_view source) {
     Violations findings;
-    if (!has_comment_token(parse)) return findings;
+    if (!has_comment_token(parse.tokens)) return findings;
     const SourceLines lines(source);
     const std::vector<Comment> comments = collect_comments(parse.tokens, lines);
-    for (const CommentBlock& block : group_blocks(comments)) {
+    if (comments.empty()) return findings;
+    // Nearly every block that is not exempt is a finding.
+    findings.reserve(comments.size());
+    for_each_block(comments, [&](const CommentBlock& block) {
         const Comment& header = block.header();
-        if (is_exempt(header)) continue;
+        if (is_exempt(header)) return;
         if (const auto fault = header_fault(header)) {
             findings.push_back(make_finding(path, header, *fault));
-            continue;
+            return;
         }
         const Comment& last = block.comments.back();
         if (!ends_sentence(last)) findings.push_back(make_finding(path, last, kNeedsPeriod));
-    }
+    });
     return findings;
 }
 

@@ -11,9 +11,19 @@ namespace {
 constexpr std::string_view kCode = "KELF05";
 constexpr std::string_view kMessage = "Continuation line must align under the first word of the comment";
 
-bool has_comment_token(const py::ParseResult& parse) {
-    for (const py::Token& token : parse.tokens) {
-        if (token.kind == py::TokenKind::Comment) return true;
+// A cheap test, on the text alone, that passes every text with a
+// misaligned continuation: a comment with a note prefix and, somewhere after
+// it, a comment whose body starts with white space. Every `#` is taken for
+// the start of a comment running to the end of the text; a `#` inside a
+// string, or a body longer than its comment, only lets more texts through.
+bool may_have_misaligned(std::string_view source) {
+    bool after_note = false;
+    for (std::size_t at = source.find('#'); at != std::string_view::npos;) {
+        const std::size_t marks = count_marks(source.substr(at));
+        const std::string_view body = comment_body(source.substr(at));
+        if (after_note && may_continue_block(body)) return true;
+        if (!after_note) after_note = note_prefix_length(trim_start(body)) != 0;
+        at = source.find('#', at + marks);
     }
     return false;
 }
@@ -40,7 +50,7 @@ void for_each_misaligned(std::span<const Comment> comments, Fn&& fn) {
 
 Violations check_comment_alignment(std::string_view path, const py::ParseResult& parse, std::string_view source) {
     Violations findings;
-    if (!has_comment_token(parse)) return findings;
+    if (!may_have_misaligned(source)) return findings;
     const SourceLines lines(source);
     const std::vector<Comment> comments = collect_comments(parse.tokens, lines);
     for_each_misaligned(comments, [&](const Comment& continuation, std::size_t) {
@@ -56,8 +66,9 @@ Violations check_comment_alignment(std::string_view path, const py::ParseResult&
 }
 
 std::string fix_comment_alignment(std::string_view text) {
+    if (!may_have_misaligned(text)) return std::string(text);
     const py::ParseResult parse = py::parse_module(text);
-    if (!parse.ok() || !has_comment_token(parse)) return std::string(text);
+    if (!parse.ok()) return std::string(text);
     const SourceLines lines(text);
     const std::vector<Comment> comments = collect_comments(parse.tokens, lines);
 

@@ -1,12 +1,16 @@
 #include "python/rules/keln02_privacy_only_functions.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "python/rules/util/findings.h"
+#include "python/syntax/visitor.h"
 
 namespace kel::rules {
 
@@ -44,86 +48,52 @@ bool is_constant_name(std::string_view name) {
     return alphabetic;
 }
 
-class PrivacyWalk {
+// Looks at the class definitions and the assignments, in walk order, which
+// lists statements before the statements nested in them. A statement's
+// scope is that of the innermost definition whose steps hold it.
+class PrivacyCheck {
 public:
-    PrivacyWalk(std::string_view path, std::string_view source) : sink_(path, source) {}
+    PrivacyCheck(std::string_view path, std::string_view source) : sink_(path, source) {}
 
-    void walk_body(py::List<py::Stmt*> body, Scope scope) {
-        for (const py::Stmt* stmt : body) walk(*stmt, scope);
+    void check(const py::WalkIndex& walk) {
+        const std::array lists = {walk.positions(py::StmtKind::ClassDef), walk.positions(py::StmtKind::FunctionDef),
+                                  walk.positions(py::StmtKind::Assign), walk.positions(py::StmtKind::AnnAssign)};
+        py::for_each_position(lists, [&](std::uint32_t i) {
+            while (!open_.empty() && open_.back().end <= i) open_.pop_back();
+            const Scope scope = open_.empty() ? Scope::Module : open_.back().scope;
+            const py::WalkStep& step = walk[i];
+            const py::Stmt& stmt = step.stmt();
+            switch (static_cast<py::StmtKind>(step.kind)) {
+            case py::StmtKind::ClassDef: {
+                const auto& s = py::cast<py::ClassDef>(stmt);
+                if (is_private(s.name.name)) report(kClassMessage, s.name.name, s.name.range.start);
+                open_.push_back({step.end, Scope::Class});
+                return;
+            }
+            case py::StmtKind::FunctionDef: open_.push_back({step.end, Scope::Function}); return;
+            case py::StmtKind::Assign:
+                // Names bound in a function are its locals; the node is not
+                // even looked at.
+                if (scope == Scope::Function) return;
+                for (const py::Expr* target : py::cast<py::Assign>(stmt).targets) judge_target(target, scope);
+                return;
+            case py::StmtKind::AnnAssign:
+                if (scope == Scope::Function) return;
+                judge_target(py::cast<py::AnnAssign>(stmt).target, scope);
+                return;
+            default: return;
+            }
+        });
     }
 
     Violations take() { return sink_.take(); }
 
 private:
-    // Judges one statement, then walks the statement lists nested in it.
-    void walk(const py::Stmt& stmt, Scope scope) {
-        switch (stmt.kind) {
-        case py::StmtKind::ClassDef: {
-            const auto& s = py::cast<py::ClassDef>(stmt);
-            if (is_private(s.name.name)) report(kClassMessage, s.name.name, s.name.range.start);
-            walk_body(s.body, Scope::Class);
-            return;
-        }
-        case py::StmtKind::FunctionDef:
-            walk_body(py::cast<py::FunctionDef>(stmt).body, Scope::Function);
-            return;
-        case py::StmtKind::Assign:
-            if (scope == Scope::Function) return;
-            for (const py::Expr* target : py::cast<py::Assign>(stmt).targets) judge_target(target, scope);
-            return;
-        case py::StmtKind::AnnAssign:
-            if (scope == Scope::Function) return;
-            judge_target(py::cast<py::AnnAssign>(stmt).target, scope);
-            return;
-        case py::StmtKind::For: {
-            const auto& s = py::cast<py::For>(stmt);
-            walk_body(s.body, scope);
-            walk_body(s.orelse, scope);
-            return;
-        }
-        case py::StmtKind::While: {
-            const auto& s = py::cast<py::While>(stmt);
-            walk_body(s.body, scope);
-            walk_body(s.orelse, scope);
-            return;
-        }
-        case py::StmtKind::If: {
-            const auto& s = py::cast<py::If>(stmt);
-            walk_body(s.body, scope);
-            for (const py::IfClause& clause : s.clauses) walk_body(clause.body, scope);
-            return;
-        }
-        case py::StmtKind::With:
-            walk_body(py::cast<py::With>(stmt).body, scope);
-            return;
-        case py::StmtKind::Match:
-            for (const py::MatchCase& c : py::cast<py::Match>(stmt).cases) walk_body(c.body, scope);
-            return;
-        case py::StmtKind::Try: {
-            const auto& s = py::cast<py::Try>(stmt);
-            walk_body(s.body, scope);
-            for (const py::ExceptHandler& h : s.handlers) walk_body(h.body, scope);
-            walk_body(s.orelse, scope);
-            walk_body(s.finalbody, scope);
-            return;
-        }
-        case py::StmtKind::Return:
-        case py::StmtKind::Delete:
-        case py::StmtKind::TypeAlias:
-        case py::StmtKind::AugAssign:
-        case py::StmtKind::Raise:
-        case py::StmtKind::Assert:
-        case py::StmtKind::Import:
-        case py::StmtKind::ImportFrom:
-        case py::StmtKind::Global:
-        case py::StmtKind::Nonlocal:
-        case py::StmtKind::Expr:
-        case py::StmtKind::Pass:
-        case py::StmtKind::Break:
-        case py::StmtKind::Continue:
-            return;
-        }
-    }
+    // A definition whose steps end before `end`, and the scope of its body.
+    struct Open {
+        std::uint32_t end;
+        Scope scope;
+    };
 
     // Names inside tuple and list targets are judged one by one; starred,
     // attribute and subscript targets are not judged.
@@ -147,14 +117,16 @@ private:
     }
 
     FindingSink sink_;
+    std::vector<Open> open_;
 };
 
 } // namespace
 
 Violations check_privacy(std::string_view path, const py::Module& module, std::string_view source) {
-    PrivacyWalk walk(path, source);
-    walk.walk_body(module.body, Scope::Module);
-    return walk.take();
+    std::optional<py::WalkIndex> own_walk;
+    PrivacyCheck check(path, source);
+    check.check(py::walk_index_for(module, own_walk));
+    return check.take();
 }
 
 } // namespace kel::rules

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "python/rules/util/findings.h"
@@ -52,30 +53,55 @@ public:
         // `skip_to` (the end of the declaration).
         std::uint32_t skip_from = 0;
         std::uint32_t skip_to = 0;
-        const std::array lists = {walk.positions(py::StmtKind::Assign), walk.positions(py::ExprKind::Name),
-                                  walk.positions(py::WalkItem::Parameters), walk.positions(py::WalkItem::ExceptHandler)};
-        py::for_each_position(lists, [&](std::uint32_t i) {
-            if (i >= skip_from && i < skip_to) return;
+        const auto skipped = [&](std::uint32_t i) { return (i >= skip_from) & (i < skip_to); };
+
+        // Names are most of the steps looked at, so they are taken in runs
+        // between the steps of the other items rather than merged with them
+        // one by one. Each run is first sifted without branches for short
+        // names in store context: a branch per name, mispredicted for every
+        // fourth or so, would stall the loads of the names after it.
+        const std::span<const std::uint32_t> names = walk.positions(py::ExprKind::Name);
+        std::size_t next_name = 0;
+        const auto names_before = [&](std::uint32_t limit) {
+            std::array<std::uint32_t, 64> sifted;
+            while (next_name < names.size() && names[next_name] < limit) {
+                std::size_t count = 0;
+                for (std::size_t k = 0; k < sifted.size() && next_name < names.size() && names[next_name] < limit;
+                     ++k, ++next_name) {
+                    const std::uint32_t i = names[next_name];
+                    if (next_name + 16 < names.size()) __builtin_prefetch(walk[names[next_name + 16]].node);
+                    const auto& name = py::cast<py::Name>(walk[i].expr());
+                    sifted[count] = i;
+                    // A single character takes one to four bytes.
+                    count += static_cast<std::size_t>((name.ctx == py::ExprContext::Store) &
+                                                      (name.id.size() - 1 < 4) & !skipped(i));
+                }
+                for (std::size_t k = 0; k < count; ++k) {
+                    const auto& name = py::cast<py::Name>(walk[sifted[k]].expr());
+                    judge(name.id, name.range.start);
+                }
+            }
+        };
+
+        const std::array others = {walk.positions(py::StmtKind::Assign), walk.positions(py::WalkItem::Parameters),
+                                   walk.positions(py::WalkItem::ExceptHandler)};
+        py::for_each_position(others, [&](std::uint32_t i) {
+            names_before(i);
+            if (skipped(i)) return;
             const py::WalkStep& step = walk[i];
             switch (step.item) {
             case py::WalkItem::Stmt:
-                if (const auto* assign = py::dyn_cast<py::Assign>(&step.stmt());
-                    assign != nullptr && declares_type_variable(*assign)) {
+                if (declares_type_variable(py::cast<py::Assign>(step.stmt()))) {
                     // The value is the declaration's first child.
                     skip_from = walk[i + 1].end;
                     skip_to = step.end;
-                }
-                break;
-            case py::WalkItem::Expr:
-                if (const auto* name = py::dyn_cast<py::Name>(&step.expr());
-                    name != nullptr && name->ctx == py::ExprContext::Store) {
-                    judge(name->id, name->range.start);
                 }
                 break;
             case py::WalkItem::Parameters: judge_parameters(step.parameters()); break;
             case py::WalkItem::ExceptHandler:
                 if (step.except_handler().name.present()) judge(step.except_handler().name);
                 break;
+            case py::WalkItem::Expr:
             case py::WalkItem::Comprehension:
             case py::WalkItem::MatchCase:
             case py::WalkItem::Pattern:
@@ -84,6 +110,7 @@ public:
             case py::WalkItem::WithItem: break;
             }
         });
+        names_before(walk.size());
     }
 
     Violations take() { return sink_.take(); }

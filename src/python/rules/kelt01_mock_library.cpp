@@ -1,9 +1,11 @@
 #include "python/rules/kelt01_mock_library.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
@@ -20,7 +22,18 @@ constexpr std::array<std::string_view, 9> kMockNames = {
     "PropertyMock", "patch",     "mock_open",       "create_autospec",
 };
 
+// Most names are turned away by their length alone, before their text is
+// read.
 bool is_mock_name(std::string_view name) {
+    switch (name.size()) {
+    case 4:
+    case 5:
+    case 9:
+    case 12:
+    case 15:
+    case 20: break;
+    default: return false;
+    }
     for (std::string_view candidate : kMockNames) {
         if (name == candidate) return true;
     }
@@ -51,10 +64,8 @@ public:
     bool binds_mock = false;
 
     void check(const py::WalkIndex& walk) {
-        const std::array lists = {walk.positions(py::StmtKind::Import), walk.positions(py::StmtKind::ImportFrom)};
-        py::for_each_position(lists, [&](std::uint32_t at) {
-            if (!binds_mock) check_import(walk[at].stmt());
-        });
+        for (const std::uint32_t at : walk.positions(py::StmtKind::Import)) check_import(walk[at].stmt());
+        for (const std::uint32_t at : walk.positions(py::StmtKind::ImportFrom)) check_import(walk[at].stmt());
     }
 
 private:
@@ -72,7 +83,9 @@ private:
     }
 };
 
-// Looks at imports, names and attributes, in walk order.
+// Looks at imports, names and attributes. Findings are rare, so each kind
+// is scanned on its own and the few findings are put back in walk order at
+// the end.
 class MockLibraryVisitor {
 public:
     MockLibraryVisitor(std::string_view path, std::string_view source, bool binds_mock)
@@ -81,58 +94,56 @@ public:
     Violations take() { return sink_.take(); }
 
     void check(const py::WalkIndex& walk) {
-        const std::array lists = {walk.positions(py::StmtKind::Import), walk.positions(py::StmtKind::ImportFrom),
-                                  walk.positions(py::ExprKind::Name), walk.positions(py::ExprKind::Attribute)};
-        py::for_each_position(lists, [&](std::uint32_t at) {
-            const py::WalkStep& step = walk[at];
-            if (step.item == py::WalkItem::Stmt) {
-                check_stmt(step.stmt());
-            } else {
-                check_expr(step.expr());
+        for (const std::uint32_t at : walk.positions(py::StmtKind::Import)) {
+            for (const py::Alias& alias : py::cast<py::Import>(walk[at].stmt()).names) {
+                if (is_mock_module(alias.name.name)) found(at, alias.name.range.start);
             }
-        });
+        }
+        for (const std::uint32_t at : walk.positions(py::StmtKind::ImportFrom)) {
+            check_from_import(at, py::cast<py::ImportFrom>(walk[at].stmt()));
+        }
+        for (const std::uint32_t at : walk.positions(py::ExprKind::Name)) {
+            const auto& name = py::cast<py::Name>(walk[at].expr());
+            if (name.ctx == py::ExprContext::Load && is_mock_name(name.id)) found(at, name.range.start);
+        }
+        if (binds_mock_) {
+            for (const std::uint32_t at : walk.positions(py::ExprKind::Attribute)) {
+                const auto& attribute = py::cast<py::Attribute>(walk[at].expr());
+                if (!is_mock_name(attribute.attr.name)) continue;
+                const auto* value = py::dyn_cast<py::Name>(attribute.value);
+                if (value != nullptr && value->id == "mock") found(at, value->range.start);
+            }
+        }
+        // A step's own findings were added in order, so a stable sort by step
+        // restores walk order.
+        std::stable_sort(found_.begin(), found_.end(),
+                         [](const Found& a, const Found& b) { return a.step < b.step; });
+        for (const Found& f : found_) sink_.add(f.offset, kCode, kMessage);
     }
 
 private:
-    void check_stmt(const py::Stmt& stmt) {
-        if (const auto* import = py::dyn_cast<py::Import>(&stmt)) {
-            for (const py::Alias& alias : import->names) {
-                if (is_mock_module(alias.name.name)) report(alias.name.range.start);
-            }
-        } else if (const auto* from = py::dyn_cast<py::ImportFrom>(&stmt)) {
-            check_from_import(*from);
-        }
-    }
+    struct Found {
+        std::uint32_t step;
+        py::Offset offset;
+    };
 
-    void check_expr(const py::Expr& expr) {
-        if (const auto* name = py::dyn_cast<py::Name>(&expr)) {
-            if (name->ctx == py::ExprContext::Load && is_mock_name(name->id)) report(name->range.start);
-        } else if (const auto* attribute = py::dyn_cast<py::Attribute>(&expr)) {
-            if (binds_mock_ && is_mock_name(attribute->attr.name)) {
-                const auto* value = py::dyn_cast<py::Name>(attribute->value);
-                if (value != nullptr && value->id == "mock") report(value->range.start);
-            }
-        }
-    }
-
-    void check_from_import(const py::ImportFrom& from) {
+    void check_from_import(std::uint32_t at, const py::ImportFrom& from) {
         // `from . import x` names no module. The leading dots are not part of
         // the module name: `from .mock import x` imports from "mock".
         if (!from.module.present()) return;
         if (is_mock_module(from.module.name)) {
-            for (const py::Alias& alias : from.names) report(alias.name.range.start);
+            for (const py::Alias& alias : from.names) found(at, alias.name.range.start);
         } else if (dotted_name_is(from.module.name, "unittest")) {
             for (const py::Alias& alias : from.names) {
-                if (alias.name.name == "mock") report(alias.name.range.start);
+                if (alias.name.name == "mock") found(at, alias.name.range.start);
             }
         }
     }
 
-    void report(py::Offset offset) {
-        sink_.add(offset, kCode, kMessage);
-    }
+    void found(std::uint32_t step, py::Offset offset) { found_.push_back(Found{step, offset}); }
 
     bool binds_mock_;
+    std::vector<Found> found_;
     FindingSink sink_;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -19,17 +20,33 @@ public:
     explicit Arena(std::size_t first_block = 64 * 1024) : next_block_(first_block) {}
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
-    Arena(Arena&&) = default;
-    Arena& operator=(Arena&&) = default;
+    // A moved-from arena is empty and can be used again.
+    Arena(Arena&& other) noexcept { *this = std::move(other); }
+    Arena& operator=(Arena&& other) noexcept {
+        if (this != &other) {
+            blocks_ = std::move(other.blocks_);
+            next_ = std::exchange(other.next_, nullptr);
+            limit_ = std::exchange(other.limit_, nullptr);
+            next_block_ = other.next_block_;
+            reserved_ = std::exchange(other.reserved_, 0);
+            other.blocks_.clear();
+        }
+        return *this;
+    }
+
+    // Every allocation takes a multiple of kGrain bytes, so that the next
+    // free byte stays aligned for any node and allocating is a bump.
+    static constexpr std::size_t kGrain = 8;
 
     void* allocate(std::size_t bytes, std::size_t align) {
-        std::size_t pos = (used_ + align - 1) & ~(align - 1);
-        if (blocks_.empty() || pos + bytes > capacity_) {
-            grow(bytes + align);
-            pos = (used_ + align - 1) & ~(align - 1);
-        }
-        used_ = pos + bytes;
-        return blocks_.back().get() + pos;
+        if (align > kGrain) [[unlikely]]
+            return allocate_aligned(bytes, align);
+        std::size_t size = (bytes + kGrain - 1) & ~(kGrain - 1);
+        if (size > static_cast<std::size_t>(limit_ - next_)) [[unlikely]]
+            grow(size);
+        char* p = next_;
+        next_ += size;
+        return p;
     }
 
     template <class T, class... Args>
@@ -44,28 +61,48 @@ public:
         static_assert(std::is_trivially_copyable_v<T>);
         if (n == 0) return {};
         T* out = static_cast<T*>(allocate(sizeof(T) * n, alignof(T)));
-        std::memcpy(static_cast<void*>(out), data, sizeof(T) * n);
+        // Most lists are short: copy those element by element, inline.
+        switch (n) {
+        case 4: std::memcpy(static_cast<void*>(out + 3), data + 3, sizeof(T)); [[fallthrough]];
+        case 3: std::memcpy(static_cast<void*>(out + 2), data + 2, sizeof(T)); [[fallthrough]];
+        case 2: std::memcpy(static_cast<void*>(out + 1), data + 1, sizeof(T)); [[fallthrough]];
+        case 1: std::memcpy(static_cast<void*>(out), data, sizeof(T)); break;
+        default: std::memcpy(static_cast<void*>(out), data, sizeof(T) * n);
+        }
         return List<T>{out, static_cast<std::uint32_t>(n)};
     }
 
     std::size_t bytes_reserved() const { return reserved_; }
     // Bytes handed out so far (counting the unused tails of full blocks).
-    std::size_t bytes_used() const { return reserved_ - capacity_ + used_; }
+    std::size_t bytes_used() const { return reserved_ - static_cast<std::size_t>(limit_ - next_); }
 
 private:
+    void* allocate_aligned(std::size_t bytes, std::size_t align) {
+        auto aligned_free = [&] {
+            return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(next_) & (align - 1));
+        };
+        std::size_t size = (bytes + kGrain - 1) & ~(kGrain - 1);
+        if (next_ == nullptr || aligned_free() + size > static_cast<std::size_t>(limit_ - next_)) grow(size + align);
+        next_ += aligned_free();
+        char* p = next_;
+        next_ += size;
+        return p;
+    }
+
     void grow(std::size_t at_least) {
         std::size_t size = next_block_ > at_least ? next_block_ : at_least;
+        size = (size + kGrain - 1) & ~(kGrain - 1);
         blocks_.emplace_back(new char[size]);
-        capacity_ = size;
-        used_ = 0;
+        next_ = blocks_.back().get();
+        limit_ = next_ + size;
         reserved_ += size;
         next_block_ = size * 2;
     }
 
     std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t capacity_ = 0;
-    std::size_t used_ = 0;
-    std::size_t next_block_;
+    char* next_ = nullptr;  // the first free byte of the last block
+    char* limit_ = nullptr; // the end of the last block
+    std::size_t next_block_ = 64 * 1024;
     std::size_t reserved_ = 0;
 };
 

@@ -242,26 +242,26 @@ struct TypeAlias : Stmt {
 
 struct AugAssign : Stmt {
     static constexpr StmtKind kKind = StmtKind::AugAssign;
-    Expr* target = nullptr;
     Operator op;
+    Expr* target = nullptr;
     Expr* value = nullptr;
 };
 
 struct AnnAssign : Stmt {
     static constexpr StmtKind kKind = StmtKind::AnnAssign;
+    bool simple = false;   // a plain Name target not in parentheses
     Expr* target = nullptr;
     Expr* annotation = nullptr;
     Expr* value = nullptr; // nullptr for `name: T`
-    bool simple = false;   // a plain Name target not in parentheses
 };
 
 struct For : Stmt {
     static constexpr StmtKind kKind = StmtKind::For;
+    bool is_async = false;
     Expr* target = nullptr;
     Expr* iter = nullptr;
     List<Stmt*> body;
     List<Stmt*> orelse;
-    bool is_async = false;
 };
 
 struct While : Stmt {
@@ -280,9 +280,9 @@ struct If : Stmt {
 
 struct With : Stmt {
     static constexpr StmtKind kKind = StmtKind::With;
+    bool is_async = false;
     List<WithItem> items;
     List<Stmt*> body;
-    bool is_async = false;
 };
 
 struct Match : Stmt {
@@ -299,11 +299,11 @@ struct Raise : Stmt {
 
 struct Try : Stmt {
     static constexpr StmtKind kKind = StmtKind::Try;
+    bool is_star = false;
     List<Stmt*> body;
     List<ExceptHandler> handlers;
     List<Stmt*> orelse;
     List<Stmt*> finalbody;
-    bool is_star = false;
 };
 
 struct Assert : Stmt {
@@ -319,9 +319,9 @@ struct Import : Stmt {
 
 struct ImportFrom : Stmt {
     static constexpr StmtKind kKind = StmtKind::ImportFrom;
+    std::uint32_t level = 0; // number of leading dots
     Ident module;          // dotted name without the leading dots; absent for `from . import x`
     List<Alias> names;
-    std::uint32_t level = 0; // number of leading dots
 };
 
 struct Global : Stmt {
@@ -367,8 +367,8 @@ struct NamedExpr : Expr {
 
 struct BinOp : Expr {
     static constexpr ExprKind kKind = ExprKind::BinOp;
-    Expr* left = nullptr;
     Operator op;
+    Expr* left = nullptr;
     Expr* right = nullptr;
 };
 
@@ -495,50 +495,52 @@ enum class ConstantKind : std::uint8_t { None, True, False, Ellipsis, Int, Float
 struct Constant : Expr {
     static constexpr ExprKind kKind = ExprKind::Constant;
     ConstantKind value_kind;
+    bool has_u_prefix = false; // CPython's `kind='u'`
     // For Str and Bytes: the token range of each adjacent literal piece, in
     // order (one piece for a plain literal). Empty for the literal parts of
     // an f-string/t-string (their text is `range`).
     List<Range> pieces;
-    bool has_u_prefix = false; // CPython's `kind='u'`
 };
 
+// The small fields of the nodes below come first, where they fill the
+// padding at the end of Expr.
 struct Attribute : Expr {
     static constexpr ExprKind kKind = ExprKind::Attribute;
+    ExprContext ctx = ExprContext::Load;
     Expr* value = nullptr;
     Ident attr;
-    ExprContext ctx = ExprContext::Load;
 };
 
 struct Subscript : Expr {
     static constexpr ExprKind kKind = ExprKind::Subscript;
+    ExprContext ctx = ExprContext::Load;
     Expr* value = nullptr;
     Expr* slice = nullptr;
-    ExprContext ctx = ExprContext::Load;
 };
 
 struct Starred : Expr {
     static constexpr ExprKind kKind = ExprKind::Starred;
-    Expr* value = nullptr;
     ExprContext ctx = ExprContext::Load;
+    Expr* value = nullptr;
 };
 
 struct Name : Expr {
     static constexpr ExprKind kKind = ExprKind::Name;
-    std::string_view id; // range is the identifier's range
     ExprContext ctx = ExprContext::Load;
+    std::string_view id; // range is the identifier's range
 };
 
 struct ListExpr : Expr {
     static constexpr ExprKind kKind = ExprKind::List;
-    List<Expr*> elts;
     ExprContext ctx = ExprContext::Load;
+    List<Expr*> elts;
 };
 
 struct Tuple : Expr {
     static constexpr ExprKind kKind = ExprKind::Tuple;
-    List<Expr*> elts;
     ExprContext ctx = ExprContext::Load;
     bool parenthesized = false; // range includes the parentheses when true
+    List<Expr*> elts;
 };
 
 struct Slice : Expr {

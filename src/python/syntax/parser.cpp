@@ -30,8 +30,10 @@ Parser::Parser(std::string_view source, std::vector<Token>& tokens, Arena& arena
     // Padding, so that looking a few tokens ahead never leaves the vector.
     for (int i = 0; i < 4; ++i) tokens.push_back(Token{TokenKind::EndMarker, end, end});
     toks_ = tokens.data();
-    count_ = static_cast<std::uint32_t>(tokens.size() - 4);
-    while (is_trivia(toks_[p_].kind)) ++p_;
+    last_ = toks_ + (tokens.size() - 5);
+    if (truncated_at_ != UINT32_MAX) truncated_ = toks_ + truncated_at_;
+    cur_ = toks_;
+    while (is_trivia(cur_->kind)) ++cur_;
     // Scratch capacity for the common shapes; the stacks grow when needed.
     exprs_.reserve(256);
     stmts_.reserve(256);
@@ -49,16 +51,15 @@ Module Parser::parse_file() {
 
 // ---------------------------------------------------------------- errors
 
-void Parser::fail(std::string message, Range range) const { throw ParseFailure{std::move(message), range, p_}; }
+void Parser::fail(std::string_view message, Range range) const {
+    throw ParseFailure{std::string(message), range, index()};
+}
+
+void Parser::fail_here(std::string_view message) const { fail(message, tok_range()); }
 
 void Parser::fail_expected_expression() const { fail("Expected an expression", tok_range()); }
 
 void Parser::fail_invalid_syntax() const { fail("invalid syntax", tok_range()); }
-
-void Parser::expect(TokenKind k, std::string_view message) {
-    if (!at(k)) fail_here(std::string(message));
-    advance();
-}
 
 std::string_view Parser::normalized_name(std::string_view raw) {
     // Non-ASCII identifiers are compared in NFKC form, as Python does.
@@ -86,7 +87,7 @@ Ident Parser::ident_here() {
 }
 
 Parser::Checkpoint Parser::save() const {
-    return Checkpoint{p_,
+    return Checkpoint{cur_,
                       last_end_,
                       depth_,
                       exprs_.mark(),
@@ -104,7 +105,7 @@ Parser::Checkpoint Parser::save() const {
 }
 
 void Parser::restore(const Checkpoint& cp) {
-    p_ = cp.pos;
+    cur_ = cp.pos;
     last_end_ = cp.last_end;
     depth_ = cp.depth;
     exprs_.reset(cp.exprs);
@@ -206,7 +207,7 @@ const Expr* invalid_target(const Expr* e, TargetUse use) {
 
 } // namespace
 
-void Parser::check_target(Expr* target, TargetUse use) {
+void Parser::check_compound_target(Expr* target, TargetUse use) {
     if (use == TargetUse::Walrus) {
         if (target->kind != ExprKind::Name) {
             fail("cannot use assignment expressions with " + std::string(describe(target)), target->range);

@@ -54,12 +54,6 @@ int binary_precedence(TokenKind k, Operator& op) {
     }
 }
 
-bool ends_expression(TokenKind k);
-
-bool is_comprehension_start(TokenKind k, TokenKind next) {
-    return k == TokenKind::KwFor || (k == TokenKind::KwAsync && next == TokenKind::KwFor);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- lists
@@ -72,10 +66,7 @@ Expr* Parser::finish_tuple(std::size_t mark, Offset start, Offset end, bool pare
     return t;
 }
 
-Expr* Parser::parse_star_expressions() {
-    Offset start = tok().start;
-    Expr* first = parse_star_expression();
-    if (!at(TokenKind::Comma)) return first;
+Expr* Parser::parse_star_tuple(Expr* first, Offset start) {
     std::size_t mark = exprs_.mark();
     exprs_.push(first);
     while (accept(TokenKind::Comma)) {
@@ -91,15 +82,6 @@ Expr* Parser::parse_starred(Offset start) {
     s->value = value;
     set_height(s, value->height);
     return s;
-}
-
-Expr* Parser::parse_star_expression() {
-    if (at(TokenKind::Star)) {
-        Offset start = tok().start;
-        advance();
-        return parse_starred(start);
-    }
-    return parse_expression();
 }
 
 Expr* Parser::parse_star_named_expression() {
@@ -118,8 +100,8 @@ Expr* Parser::parse_expression_or_star_for_rhs() {
 
 // ---------------------------------------------------------------- precedence levels
 
-Expr* Parser::parse_named_expression() {
-    if (at(TokenKind::Name) && kind_at(1) == TokenKind::ColonEqual) {
+Expr* Parser::parse_walrus() {
+    {
         auto* target = node<Name>(tok().start, tok().end);
         target->id = name_text(tok());
         target->ctx = ExprContext::Store;
@@ -132,37 +114,35 @@ Expr* Parser::parse_named_expression() {
         set_height(n, value->height);
         return n;
     }
-    Expr* e = parse_expression();
-    if (at(TokenKind::ColonEqual)) check_target(e, TargetUse::Walrus);
-    return e;
 }
 
-namespace {
-
-// Tokens that end an expression whatever came before them.
-bool ends_expression(TokenKind k) {
-    switch (k) {
-    case TokenKind::Comma:
-    case TokenKind::RPar:
-    case TokenKind::RSqb:
-    case TokenKind::RBrace:
-    case TokenKind::Colon:
-    case TokenKind::Equal:
-    case TokenKind::Newline:
-    case TokenKind::Semi: return true;
-    default: return false;
-    }
-}
-
-} // namespace
+// Binding levels of the operators below the conditional expression, loosest
+// first. Binary operators take 4 + their precedence (5 to 10).
+enum : int { kLevelOr = 1, kLevelAnd = 2, kLevelNot = 3, kLevelCompare = 4, kLevelBitOr = 5 };
 
 Expr* Parser::parse_expression() {
-    // Most expressions are a lone name or number: skip the descent
-    // through the precedence levels for them.
-    if ((at(TokenKind::Name) || at(TokenKind::Number)) && ends_expression(kind_at(1))) return parse_atom();
-    if (at(TokenKind::KwLambda)) return parse_lambda();
-    Offset start = tok().start;
-    Expr* body = parse_disjunction();
+    // Most expressions are a primary alone: skip the operator levels
+    // unless an operator follows.
+    if (kStartsPrimary[kind()]) [[likely]] {
+        Offset start = tok().start;
+        Expr* body = parse_primary();
+        if (!kContinuesExpression[kind()]) [[likely]]
+            return body;
+        return parse_expression_rest(body, start);
+    }
+    return parse_expression_rest(nullptr, tok().start);
+}
+
+// The rest of an expression that starts at `start`: after its first
+// operand `body`, or all of it when `body` is nullptr.
+Expr* Parser::parse_expression_rest(Expr* body, Offset start) {
+    if (body == nullptr) {
+        if (at(TokenKind::KwLambda)) return parse_lambda();
+        body = parse_disjunction();
+    } else {
+        if (at(TokenKind::DoubleStar)) body = parse_power_rest(body, start);
+        body = parse_operator_chain(body, start, kLevelOr);
+    }
     if (!at(TokenKind::KwIf)) return body;
     advance();
     Expr* test = parse_disjunction();
@@ -180,10 +160,6 @@ Expr* Parser::parse_expression() {
     return n;
 }
 
-// Binding levels of the operators below the conditional expression, loosest
-// first. Binary operators take 4 + their precedence (5 to 10).
-enum : int { kLevelOr = 1, kLevelAnd = 2, kLevelNot = 3, kLevelCompare = 4, kLevelBitOr = 5 };
-
 Expr* Parser::parse_disjunction() { return parse_operators(kLevelOr); }
 
 Expr* Parser::parse_bitwise_or() { return parse_operators(kLevelBitOr); }
@@ -193,6 +169,20 @@ Expr* Parser::parse_bitwise_or() { return parse_operators(kLevelBitOr); }
 // `or` and `and` collect flat operand lists and comparisons a flat chain, as
 // CPython's tree has them.
 Expr* Parser::parse_operators(int min_level) {
+    if (kStartsPrimary[kind()]) [[likely]] {
+        Offset start = tok().start;
+        Expr* left = parse_primary();
+        if (!kContinuesExpression[kind()]) [[likely]]
+            return left;
+        if (at(TokenKind::DoubleStar)) left = parse_power_rest(left, start);
+        return parse_operator_chain(left, start, min_level);
+    }
+    return parse_unary_operators(min_level);
+}
+
+// parse_operators when the first operand starts with an operator (`not`,
+// `-`, `+`, `~`) or `await`.
+Expr* Parser::parse_unary_operators(int min_level) {
     Offset start = tok().start;
     Expr* left;
     if (at(TokenKind::KwNot) && min_level <= kLevelNot) {
@@ -207,6 +197,12 @@ Expr* Parser::parse_operators(int min_level) {
     } else {
         left = parse_factor();
     }
+    return parse_operator_chain(left, start, min_level);
+}
+
+// The operators that follow the operand `left` (which begins at `start`),
+// as long as they bind at `min_level` or tighter.
+Expr* Parser::parse_operator_chain(Expr* left, Offset start, int min_level) {
     for (;;) {
         Operator op{};
         int precedence = binary_precedence(kind(), op);
@@ -234,7 +230,7 @@ Expr* Parser::parse_operators(int min_level) {
         case TokenKind::KwIs:
         case TokenKind::KwNot: {
             if (min_level > kLevelCompare) return left;
-            if (at(TokenKind::KwNot) && kind_at(1) != TokenKind::KwIn) return left;
+            if (at(TokenKind::KwNot) && next_kind() != TokenKind::KwIn) return left;
             left = parse_comparison_chain(left, start);
             continue;
         }
@@ -272,7 +268,7 @@ Expr* Parser::parse_comparison_chain(Expr* left, Offset start) {
         case TokenKind::GreaterEqual: op = CmpOperator::GtE; break;
         case TokenKind::KwIn: op = CmpOperator::In; break;
         case TokenKind::KwIs:
-            if (kind_at(1) == TokenKind::KwNot) {
+            if (next_kind() == TokenKind::KwNot) {
                 advance();
                 op = CmpOperator::IsNot;
             } else {
@@ -280,7 +276,7 @@ Expr* Parser::parse_comparison_chain(Expr* left, Offset start) {
             }
             break;
         case TokenKind::KwNot:
-            if (kind_at(1) != TokenKind::KwIn) goto done;
+            if (next_kind() != TokenKind::KwIn) goto done;
             advance();
             op = CmpOperator::NotIn;
             break;
@@ -332,6 +328,10 @@ Expr* Parser::parse_power() {
         base = parse_primary();
     }
     if (!at(TokenKind::DoubleStar)) return base;
+    return parse_power_rest(base, start);
+}
+
+Expr* Parser::parse_power_rest(Expr* base, Offset start) {
     DepthGuard guard(*this, kWeightPower);
     advance();
     Expr* exponent = parse_factor();
@@ -341,11 +341,6 @@ Expr* Parser::parse_power() {
     n->right = exponent;
     set_height(n, std::max(base->height, exponent->height));
     return n;
-}
-
-Expr* Parser::parse_primary() {
-    Offset start = tok().start;
-    return parse_trailers(parse_atom(), start);
 }
 
 Expr* Parser::parse_trailers(Expr* value, Offset start) {
@@ -384,6 +379,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
     bool trailing_comma = false;
     while (!at(TokenKind::RPar)) {
         Offset start = tok().start;
+        TokenKind next = TokenKind::EndMarker; // the kind after a leading name
         ++count;
         if (at(TokenKind::Star)) {
             advance();
@@ -402,7 +398,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             if (at(TokenKind::Equal)) fail("cannot assign to keyword argument unpacking", k.range);
             keywords_.push(k);
             seen_double_star = true;
-        } else if (at(TokenKind::Name) && kind_at(1) == TokenKind::Equal) {
+        } else if (at(TokenKind::Name) && (next = next_kind()) == TokenKind::Equal) {
             Keyword k;
             k.arg = Ident{name_text(tok()), tok_range()};
             advance();
@@ -412,9 +408,15 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             k.range = {start, last_end_};
             keywords_.push(k);
             seen_keyword = true;
+        } else if (at(TokenKind::Name) && (next == TokenKind::Comma || next == TokenKind::RPar)) {
+            // A lone name, the most common argument.
+            Expr* e = parse_name();
+            if (seen_double_star) fail("positional argument follows keyword argument unpacking", e->range);
+            if (seen_keyword) fail("positional argument follows keyword argument", e->range);
+            exprs_.push(e);
         } else {
             Expr* e = parse_named_expression();
-            if (is_comprehension_start(kind(), kind_at(1))) {
+            if (at_comprehension_start()) {
                 if (e->kind == ExprKind::Starred) {
                     fail("iterable unpacking cannot be used in comprehension", e->range);
                 }
@@ -531,30 +533,15 @@ Expr* Parser::parse_subscript(Expr* value, Offset value_start) {
 // ---------------------------------------------------------------- atoms
 
 Expr* Parser::parse_atom() {
-    Offset start = tok().start;
     switch (kind()) {
-    case TokenKind::Name: {
-        auto* n = node<Name>(start, tok().end);
-        n->id = name_text(tok());
-        advance();
-        return n;
-    }
     case TokenKind::Number: return parse_number();
     case TokenKind::String:
     case TokenKind::FStringStart:
     case TokenKind::TStringStart: return parse_strings();
-    case TokenKind::KwNone:
-    case TokenKind::KwTrue:
-    case TokenKind::KwFalse:
-    case TokenKind::Ellipsis: {
-        auto* c = node<Constant>(start, tok().end);
-        c->value_kind = at(TokenKind::KwNone)   ? ConstantKind::None
-                        : at(TokenKind::KwTrue) ? ConstantKind::True
-                        : at(TokenKind::KwFalse) ? ConstantKind::False
-                                                 : ConstantKind::Ellipsis;
-        advance();
-        return c;
-    }
+    case TokenKind::KwNone: return parse_keyword_constant(ConstantKind::None);
+    case TokenKind::KwTrue: return parse_keyword_constant(ConstantKind::True);
+    case TokenKind::KwFalse: return parse_keyword_constant(ConstantKind::False);
+    case TokenKind::Ellipsis: return parse_keyword_constant(ConstantKind::Ellipsis);
     case TokenKind::LPar: return parse_paren();
     case TokenKind::LSqb: return parse_list_display();
     case TokenKind::LBrace: return parse_brace_display();
@@ -563,6 +550,13 @@ Expr* Parser::parse_atom() {
     case TokenKind::Indent: fail_here("unexpected indent");
     default: fail_expected_expression();
     }
+}
+
+Expr* Parser::parse_keyword_constant(ConstantKind value) {
+    auto* c = node<Constant>(tok().start, tok().end);
+    c->value_kind = value;
+    advance();
+    return c;
 }
 
 Expr* Parser::parse_number() {
@@ -575,10 +569,11 @@ Expr* Parser::parse_number() {
     } else if (t.size() > 1 && t[0] == '0' &&
                (t[1] == 'x' || t[1] == 'X' || t[1] == 'o' || t[1] == 'O' || t[1] == 'b' || t[1] == 'B')) {
         c->value_kind = ConstantKind::Int;
-    } else if (t.find_first_of(".eE") != std::string_view::npos) {
-        c->value_kind = ConstantKind::Float;
     } else {
-        c->value_kind = ConstantKind::Int;
+        // A decimal literal is a float when it has a point or an exponent.
+        bool is_float = false;
+        for (char ch : t) is_float |= ch == '.' || ch == 'e' || ch == 'E';
+        c->value_kind = is_float ? ConstantKind::Float : ConstantKind::Int;
     }
     return c;
 }
@@ -599,7 +594,7 @@ Expr* Parser::parse_paren() {
         return y;
     }
     Expr* first = parse_star_named_expression();
-    if (is_comprehension_start(kind(), kind_at(1))) {
+    if (at_comprehension_start()) {
         if (first->kind == ExprKind::Starred) fail("iterable unpacking cannot be used in comprehension", first->range);
         auto* g = node<GeneratorExp>(open, open);
         g->elt = first;
@@ -649,7 +644,7 @@ Expr* Parser::parse_list_display() {
         return l;
     }
     Expr* first = parse_star_named_expression();
-    if (is_comprehension_start(kind(), kind_at(1))) {
+    if (at_comprehension_start()) {
         if (first->kind == ExprKind::Starred) fail("iterable unpacking cannot be used in comprehension", first->range);
         auto* l = node<ListComp>(open, open);
         l->elt = first;
@@ -704,7 +699,7 @@ Expr* Parser::parse_brace_display() {
             first_value = parse_expression();
         } else {
             // A set.
-            if (is_comprehension_start(kind(), kind_at(1))) {
+            if (at_comprehension_start()) {
                 if (first_key->kind == ExprKind::Starred) {
                     fail("iterable unpacking cannot be used in comprehension", first_key->range);
                 }
@@ -738,7 +733,7 @@ Expr* Parser::parse_brace_display() {
             return s;
         }
     }
-    if (is_comprehension_start(kind(), kind_at(1))) {
+    if (at_comprehension_start()) {
         if (first_key == nullptr) fail("dict unpacking cannot be used in dict comprehension", Range{open, last_end_});
         auto* d = node<DictComp>(open, open);
         d->key = first_key;
@@ -789,7 +784,7 @@ Expr* Parser::parse_brace_display() {
 
 List<Comprehension> Parser::parse_comprehension_clauses() {
     std::size_t mark = comps_.mark();
-    while (is_comprehension_start(kind(), kind_at(1))) {
+    while (at_comprehension_start()) {
         Comprehension c;
         c.is_async = accept(TokenKind::KwAsync);
         advance(); // for
@@ -915,7 +910,7 @@ Arguments* Parser::parse_parameters(TokenKind closer, bool is_lambda) {
             } else {
                 bare_star = true;
                 last_elem_end = star_range.end;
-                if (at(closer) || (at(TokenKind::Comma) && (kind_at(1) == closer || kind_at(1) == TokenKind::DoubleStar))) {
+                if (at(closer) || (at(TokenKind::Comma) && (next_kind() == closer || next_kind() == TokenKind::DoubleStar))) {
                     fail("named arguments must follow bare *", star_range);
                 }
                 if (!at(TokenKind::Comma)) fail_invalid_syntax();

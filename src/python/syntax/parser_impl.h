@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,52 @@ inline constexpr int kMaxHeight = 3000;
 
 inline constexpr std::string_view kTooDeep = "too many nested expressions";
 
+// What moving past a token does: the end marker stays put, line breaks and
+// indentation changes do not count as the end of a construct.
+inline constexpr std::uint8_t kAdvanceToken = 0;
+inline constexpr std::uint8_t kAdvanceLayout = 1;
+inline constexpr std::uint8_t kAdvanceEnd = 2;
+
+struct AdvanceClasses {
+    std::uint8_t of[256] = {};
+    constexpr AdvanceClasses() {
+        of[static_cast<std::uint8_t>(TokenKind::Newline)] = kAdvanceLayout;
+        of[static_cast<std::uint8_t>(TokenKind::Indent)] = kAdvanceLayout;
+        of[static_cast<std::uint8_t>(TokenKind::Dedent)] = kAdvanceLayout;
+        of[static_cast<std::uint8_t>(TokenKind::EndMarker)] = kAdvanceEnd;
+    }
+    constexpr std::uint8_t operator[](std::uint8_t k) const { return of[k]; }
+};
+inline constexpr AdvanceClasses kAdvanceClass{};
+
+// A set of token kinds, tested with one load.
+struct KindSet {
+    bool has[256] = {};
+    constexpr KindSet(std::initializer_list<TokenKind> kinds) {
+        for (TokenKind k : kinds) has[static_cast<std::uint8_t>(k)] = true;
+    }
+    constexpr bool operator[](TokenKind k) const { return has[static_cast<std::uint8_t>(k)]; }
+};
+
+// Tokens that begin a primary (an atom and its trailers) by themselves.
+inline constexpr KindSet kStartsPrimary{
+    TokenKind::Name,   TokenKind::Number, TokenKind::String, TokenKind::FStringStart, TokenKind::TStringStart,
+    TokenKind::LPar,   TokenKind::LSqb,   TokenKind::LBrace, TokenKind::KwNone,       TokenKind::KwTrue,
+    TokenKind::KwFalse, TokenKind::Ellipsis};
+// Tokens that continue a primary: attribute access, call, subscript.
+inline constexpr KindSet kStartsTrailer{TokenKind::Dot, TokenKind::LPar, TokenKind::LSqb};
+// Tokens after an operand that make it part of a larger expression: binary
+// and comparison operators, `not in`, `and`, `or`, `**` and a conditional's
+// `if`. After any other token an operand is a whole expression.
+inline constexpr KindSet kContinuesExpression{
+    TokenKind::VBar,      TokenKind::Circumflex, TokenKind::Amper,        TokenKind::LeftShift,
+    TokenKind::RightShift, TokenKind::Plus,      TokenKind::Minus,        TokenKind::Star,
+    TokenKind::Slash,     TokenKind::DoubleSlash, TokenKind::Percent,     TokenKind::At,
+    TokenKind::DoubleStar, TokenKind::EqEqual,   TokenKind::NotEqual,     TokenKind::Less,
+    TokenKind::LessEqual, TokenKind::Greater,    TokenKind::GreaterEqual, TokenKind::KwIn,
+    TokenKind::KwIs,      TokenKind::KwNot,      TokenKind::KwAnd,        TokenKind::KwOr,
+    TokenKind::KwIf};
+
 struct ParseFailure {
     std::string message;
     Range range;
@@ -70,7 +118,9 @@ public:
     const T& back() const { return items_.back(); }
     // Moves the items pushed since `mark` into the arena.
     List<T> take(Arena& arena, std::size_t mark) {
-        List<T> list = arena.copy_list(items_.data() + mark, items_.size() - mark);
+        std::size_t n = items_.size() - mark;
+        if (n == 0) return {};
+        List<T> list = arena.copy_list(items_.data() + mark, n);
         items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(mark), items_.end());
         return list;
     }
@@ -105,58 +155,100 @@ public:
 private:
     // ------------------------------------------------------------ cursor
     static bool is_trivia(TokenKind k) { return k == TokenKind::Comment || k == TokenKind::NonLogicalNewline; }
-    // Index of the first significant token after `i`; the end markers
-    // appended at the end stop the scan.
-    std::uint32_t next_index(std::uint32_t i) const {
-        if (toks_[i].kind == TokenKind::EndMarker && i + 1 >= count_) return i;
+    // The first significant token after `t`; the final end marker stays
+    // put, and the padding after it stops the scan.
+    const Token* next_token(const Token* t) const {
+        if (t->kind == TokenKind::EndMarker && t >= last_) return t;
         do {
-            ++i;
-        } while (is_trivia(toks_[i].kind));
-        return i;
+            ++t;
+        } while (is_trivia(t->kind));
+        return t;
     }
-    const Token& tok() const { return toks_[p_]; }
+    const Token& tok() const { return *cur_; }
     const Token& peek(std::uint32_t n) const {
-        std::uint32_t i = p_;
-        while (n-- > 0) i = next_index(i);
-        return toks_[i];
+        const Token* t = cur_;
+        while (n-- > 0) t = next_token(t);
+        return *t;
     }
-    TokenKind kind() const { return toks_[p_].kind; }
+    TokenKind kind() const { return cur_->kind; }
     TokenKind kind_at(std::uint32_t n) const { return peek(n).kind; }
-    bool at(TokenKind k) const { return toks_[p_].kind == k; }
+    // The kind of the token after the current one.
+    TokenKind next_kind() const { return next_token(cur_)->kind; }
+    bool at(TokenKind k) const { return cur_->kind == k; }
+    // Index of the current token in the token vector.
+    std::uint32_t index() const { return static_cast<std::uint32_t>(cur_ - toks_); }
+    // True at the end marker that stands for where the tokenizer stopped.
+    bool at_truncation() const { return cur_ == truncated_; }
     // Moves to the next token. `last_end_` follows the last token that is
     // not a line break or an indentation change: compound statements end
     // there (after a trailing `;`, before the line break).
     void advance() {
-        TokenKind k = toks_[p_].kind;
-        if (k == TokenKind::EndMarker) return;
-        if (k != TokenKind::Newline && k != TokenKind::Indent && k != TokenKind::Dedent) last_end_ = toks_[p_].end;
+        const Token* t = cur_;
+        switch (kAdvanceClass[static_cast<std::uint8_t>(t->kind)]) {
+        case kAdvanceEnd: return;
+        case kAdvanceToken: last_end_ = t->end; break;
+        default: break;
+        }
         do {
-            ++p_;
-        } while (is_trivia(toks_[p_].kind));
+            ++t;
+        } while (is_trivia(t->kind));
+        cur_ = t;
     }
     bool accept(TokenKind k) {
         if (!at(k)) return false;
         advance();
         return true;
     }
-    void expect(TokenKind k, std::string_view message);
+    void expect(TokenKind k, std::string_view message) {
+        if (!at(k)) [[unlikely]]
+            fail_here(message);
+        advance();
+    }
     std::string_view text(const Token& t) const { return source_.substr(t.start, t.end - t.start); }
     // An identifier's text, in NFKC form when it is not ASCII.
     std::string_view name_text(const Token& t) {
-        std::string_view raw = text(t);
-        unsigned char bits = 0;
-        for (char c : raw) bits |= static_cast<unsigned char>(c);
-        return bits < 0x80 ? raw : normalized_name(raw);
+        std::string_view raw(source_.data() + t.start, t.end - t.start);
+        if (is_ascii(raw)) [[likely]]
+            return raw;
+        return normalized_name(raw);
+    }
+    // True when no byte of `s` has its high bit set. Reads whole words,
+    // overlapping at the ends, and never outside `s`.
+    static bool is_ascii(std::string_view s) {
+        const char* p = s.data();
+        std::size_t n = s.size();
+        std::uint64_t bits = 0;
+        if (n >= 8) {
+            std::uint64_t w;
+            for (std::size_t i = 0; i + 8 <= n; i += 8) {
+                std::memcpy(&w, p + i, 8);
+                bits |= w;
+            }
+            std::memcpy(&w, p + n - 8, 8);
+            bits |= w;
+        } else if (n >= 4) {
+            std::uint32_t a;
+            std::uint32_t b;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            bits = a | b;
+        } else if (n > 0) {
+            bits = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) |
+                   static_cast<unsigned char>(p[n - 1]);
+        }
+        return (bits & 0x8080808080808080ull) == 0;
     }
     std::string_view normalized_name(std::string_view raw);
     bool at_soft_keyword(std::string_view word) const { return at(TokenKind::Name) && text(tok()) == word; }
     Range tok_range() const { return {tok().start, tok().end}; }
 
     // ------------------------------------------------------------ errors
-    [[noreturn]] void fail(std::string message, Range range) const;
-    [[noreturn]] void fail_here(std::string message) const { fail(std::move(message), tok_range()); }
-    [[noreturn]] void fail_expected_expression() const;
-    [[noreturn]] void fail_invalid_syntax() const;
+    // Errors are rare: the message is built out of line, so that the hot
+    // paths that may fail stay small.
+    [[noreturn, gnu::cold]] void fail(std::string_view message, Range range) const;
+    [[noreturn, gnu::cold]] void fail_here(std::string_view message) const;
+    [[noreturn, gnu::cold]] void fail_expected_expression() const;
+    [[noreturn, gnu::cold]] void fail_invalid_syntax() const;
     void fail_python2_statement() const;
     std::size_t line_of(Offset offset) const;
 
@@ -165,9 +257,9 @@ private:
         int weight;
         DepthGuard(Parser& p, int w) : parser(p), weight(w) {
             parser.depth_ += weight;
-            if (parser.depth_ > kNestingBudget) {
+            if (parser.depth_ > kNestingBudget) [[unlikely]] {
                 parser.depth_ -= weight;
-                parser.fail_here(std::string(kTooDeep));
+                parser.fail_here(kTooDeep);
             }
         }
         ~DepthGuard() { parser.depth_ -= weight; }
@@ -176,7 +268,7 @@ private:
     };
 
     struct Checkpoint {
-        std::uint32_t pos;
+        const Token* pos;
         Offset last_end;
         int depth;
         std::size_t exprs, stmts, keywords, args, comps, dict_items, patterns, idents, cmpops, ranges,
@@ -195,7 +287,8 @@ private:
     }
     // Sets the height of `n` from its tallest child.
     void set_height(Expr* n, unsigned child_height) const {
-        if (child_height + 1 > static_cast<unsigned>(kMaxHeight)) fail(std::string(kTooDeep), n->range);
+        if (child_height + 1 > static_cast<unsigned>(kMaxHeight)) [[unlikely]]
+            fail(kTooDeep, n->range);
         n->height = static_cast<std::uint16_t>(child_height + 1);
     }
     static unsigned height_of(const Expr* e) { return e == nullptr ? 0 : e->height; }
@@ -236,27 +329,70 @@ private:
     List<TypeParam*> parse_type_params();
 
     // ------------------------------------------------------------ expressions
-    Expr* parse_star_expressions();  // star_expressions: a tuple when there is a comma
-    Expr* parse_star_expression();   // '*' bitwise_or | expression
+    // star_expressions: a tuple when there is a comma
+    Expr* parse_star_expressions() {
+        Offset start = tok().start;
+        Expr* first = parse_star_expression();
+        if (!at(TokenKind::Comma)) return first;
+        return parse_star_tuple(first, start);
+    }
+    Expr* parse_star_tuple(Expr* first, Offset start); // at the comma after `first`
+    // '*' bitwise_or | expression
+    Expr* parse_star_expression() {
+        if (at(TokenKind::Star)) [[unlikely]] {
+            Offset start = tok().start;
+            advance();
+            return parse_starred(start);
+        }
+        return parse_expression();
+    }
     Expr* parse_star_named_expression();
-    Expr* parse_named_expression();
+    Expr* parse_named_expression() {
+        if (at(TokenKind::Name) && next_kind() == TokenKind::ColonEqual) [[unlikely]]
+            return parse_walrus();
+        Expr* e = parse_expression();
+        if (at(TokenKind::ColonEqual)) [[unlikely]]
+            check_target(e, TargetUse::Walrus);
+        return e;
+    }
+    Expr* parse_walrus(); // at `name :=`
     Expr* parse_expression();
     Expr* parse_expression_or_star_for_rhs(); // yield_expr | star_expressions
+    // At `for`, or at `async for`: a comprehension's clauses follow.
+    bool at_comprehension_start() const {
+        return at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && next_kind() == TokenKind::KwFor);
+    }
     Expr* parse_disjunction();
     Expr* parse_bitwise_or();
+    Expr* parse_expression_rest(Expr* body, Offset start);
     Expr* parse_operators(int min_level);
+    Expr* parse_unary_operators(int min_level);
+    Expr* parse_operator_chain(Expr* left, Offset start, int min_level);
     Expr* parse_comparison_chain(Expr* left, Offset start);
     Expr* parse_factor();
     Expr* parse_power();
-    Expr* parse_primary();
+    Expr* parse_power_rest(Expr* base, Offset start); // at `**`
+    Expr* parse_primary() {
+        Offset start = tok().start;
+        Expr* e = at(TokenKind::Name) ? parse_name() : parse_atom();
+        if (!kStartsTrailer[kind()]) return e;
+        return parse_trailers(e, start);
+    }
+    Expr* parse_name() {
+        auto* n = node<Name>(tok().start, tok().end);
+        n->id = name_text(tok());
+        advance();
+        return n;
+    }
     Expr* parse_trailers(Expr* value, Offset start);
-    Expr* parse_atom();
+    Expr* parse_atom(); // any atom but a name, which parse_primary reads itself
     Expr* parse_lambda();
     Expr* parse_yield();
     Expr* parse_paren();
     Expr* parse_list_display();
     Expr* parse_brace_display();
     Expr* parse_number();
+    Expr* parse_keyword_constant(ConstantKind value); // None, True, False, ...
     Expr* parse_strings();
     Expr* parse_call(Expr* func, Offset func_start);
     Expr* parse_subscript(Expr* value, Offset value_start);
@@ -265,7 +401,16 @@ private:
     Expr* finish_tuple(std::size_t mark, Offset start, Offset end, bool parenthesized);
     List<Comprehension> parse_comprehension_clauses();
     Expr* parse_star_targets(); // for-loop and comprehension targets
-    void check_target(Expr* target, TargetUse use);
+    // Checks that `target` can be assigned (or deleted) as `use` says and
+    // marks it so.
+    void check_target(Expr* target, TargetUse use) {
+        if (target->kind == ExprKind::Name) [[likely]] {
+            static_cast<Name*>(target)->ctx = use == TargetUse::Delete ? ExprContext::Del : ExprContext::Store;
+            return;
+        }
+        check_compound_target(target, use);
+    }
+    void check_compound_target(Expr* target, TargetUse use);
     void set_context(Expr* target, ExprContext ctx);
     Arguments* parse_parameters(TokenKind closer, bool is_lambda);
 
@@ -293,10 +438,11 @@ private:
     std::string_view source_;
     std::vector<Token>& tokens_;
     std::size_t original_size_;
-    const Token* toks_ = nullptr; // tokens_.data()
-    std::uint32_t count_ = 0;     // tokens_.size() with the end markers
+    const Token* toks_ = nullptr;      // tokens_.data()
+    const Token* last_ = nullptr;      // the final end marker (padding follows it)
+    const Token* cur_ = nullptr;       // the current token, never trivia
+    const Token* truncated_ = nullptr; // the end marker put where the tokenizer stopped
     Arena& arena_;
-    std::uint32_t p_ = 0;
     Offset last_end_ = 0; // end of the last token consumed
     int depth_ = 0;
     std::uint32_t truncated_at_ = UINT32_MAX;

@@ -149,7 +149,7 @@ Pattern* Parser::parse_closed_pattern() {
         return p;
     }
     case TokenKind::Name: {
-        if (kind_at(1) == TokenKind::Dot || kind_at(1) == TokenKind::LPar) {
+        if (next_kind() == TokenKind::Dot || next_kind() == TokenKind::LPar) {
             Expr* value = parse_pattern_name_or_attr();
             if (at(TokenKind::LPar)) return parse_class_pattern(value);
             auto* p = node<MatchValue>(value->range.start, value->range.end);
@@ -233,7 +233,7 @@ Pattern* Parser::parse_mapping_pattern() {
                 break;
             }
             case TokenKind::Name:
-                if (kind_at(1) != TokenKind::Dot) fail_invalid_syntax();
+                if (next_kind() != TokenKind::Dot) fail_invalid_syntax();
                 key = parse_pattern_name_or_attr();
                 break;
             default: key = parse_literal_pattern_expr(true); break;
@@ -263,7 +263,7 @@ Pattern* Parser::parse_class_pattern(Expr* cls) {
     std::size_t kwp_first = 0;
     bool seen_keyword = false;
     while (!at(TokenKind::RPar)) {
-        if (at(TokenKind::Name) && kind_at(1) == TokenKind::Equal) {
+        if (at(TokenKind::Name) && next_kind() == TokenKind::Equal) {
             if (!seen_keyword) kwp_first = patterns_.size();
             seen_keyword = true;
             idents_.push(ident_here());

@@ -67,11 +67,24 @@ void Parser::parse_statement() {
         fail_here("unexpected indent");
     case TokenKind::Dedent:
         fail_here("unindent does not match any outer indentation level");
+    case TokenKind::KwIf:
+    case TokenKind::KwWhile:
+    case TokenKind::KwFor:
+    case TokenKind::KwTry:
+    case TokenKind::KwWith:
+    case TokenKind::KwDef:
+    case TokenKind::KwClass:
+    case TokenKind::At:
+    case TokenKind::KwAsync: stmts_.push(parse_compound_statement()); return;
+    case TokenKind::Name:
+        if (at_soft_keyword("match")) {
+            if (Stmt* match = try_parse_match()) {
+                stmts_.push(match);
+                return;
+            }
+        }
+        break;
     default: break;
-    }
-    if (Stmt* compound = parse_compound_statement()) {
-        stmts_.push(compound);
-        return;
     }
     parse_simple_statements();
 }
@@ -89,7 +102,7 @@ void Parser::parse_simple_statements() {
         advance();
         return;
     }
-    if (at(TokenKind::EndMarker) && p_ != truncated_at_) return;
+    if (at(TokenKind::EndMarker) && !at_truncation()) return;
     if (at(TokenKind::Indent)) fail_here("unexpected indent");
     fail_python2_statement();
     fail_invalid_syntax();
@@ -103,9 +116,8 @@ void Parser::fail_python2_statement() const {
     if (name == nullptr || (name->id != "print" && name->id != "exec")) return;
     if (at(TokenKind::Equal) || at(TokenKind::Comma) || at(TokenKind::Colon)) return;
     Offset end = tok().end;
-    for (std::uint32_t i = p_; toks_[i].kind != TokenKind::Newline && toks_[i].kind != TokenKind::EndMarker;
-         i = next_index(i)) {
-        end = toks_[i].end;
+    for (const Token* t = cur_; t->kind != TokenKind::Newline && t->kind != TokenKind::EndMarker; t = next_token(t)) {
+        end = t->end;
     }
     fail("Missing parentheses in call to '" + std::string(name->id) + "'. Did you mean " + std::string(name->id) +
              "(...)?",
@@ -118,7 +130,7 @@ List<Stmt*> Parser::parse_block(std::string_view what, Offset keyword_start) {
     if (at(TokenKind::Newline)) {
         advance();
         if (!at(TokenKind::Indent)) {
-            if (at(TokenKind::EndMarker) && p_ == truncated_at_) fail_here("unexpected end of input");
+            if (at(TokenKind::EndMarker) && at_truncation()) fail_here("unexpected end of input");
             fail_here("expected an indented block after " + std::string(what) + " on line " +
                       std::to_string(line_of(keyword_start)));
         }
@@ -127,7 +139,7 @@ List<Stmt*> Parser::parse_block(std::string_view what, Offset keyword_start) {
         do {
             parse_statement();
         } while (!at(TokenKind::Dedent) && !at(TokenKind::EndMarker));
-        if (at(TokenKind::EndMarker) && p_ == truncated_at_) fail_here("unexpected end of input");
+        if (at(TokenKind::EndMarker) && at_truncation()) fail_here("unexpected end of input");
         accept(TokenKind::Dedent);
     } else {
         if (at(TokenKind::EndMarker) || at(TokenKind::Indent) || at(TokenKind::Dedent)) {
@@ -151,7 +163,7 @@ Stmt* Parser::parse_compound_statement() {
     case TokenKind::KwClass: return parse_class_def(start, {});
     case TokenKind::At: return parse_decorated();
     case TokenKind::KwAsync:
-        switch (kind_at(1)) {
+        switch (next_kind()) {
         case TokenKind::KwDef: return parse_function_def(start, {});
         case TokenKind::KwFor: advance(); return parse_for(start, true);
         case TokenKind::KwWith: advance(); return parse_with(start, true);
@@ -373,7 +385,7 @@ Stmt* Parser::parse_decorated() {
         if (!accept(TokenKind::Newline)) fail_invalid_syntax();
     }
     List<Expr*> decorators = exprs_.take(arena_, mark);
-    if (at(TokenKind::KwDef) || (at(TokenKind::KwAsync) && kind_at(1) == TokenKind::KwDef)) {
+    if (at(TokenKind::KwDef) || (at(TokenKind::KwAsync) && next_kind() == TokenKind::KwDef)) {
         return parse_function_def(start, decorators);
     }
     if (at(TokenKind::KwClass)) return parse_class_def(start, decorators);
@@ -455,7 +467,7 @@ List<TypeParam*> Parser::parse_type_params() {
 Stmt* Parser::try_parse_match() {
     // `match` is a statement keyword only when a subject and `:` and a line
     // break follow; otherwise it is a name.
-    if (!starts_expression(kind_at(1))) return nullptr;
+    if (!starts_expression(next_kind())) return nullptr;
     Checkpoint cp = save();
     Offset start = tok().start;
     advance();
@@ -478,7 +490,7 @@ Stmt* Parser::try_parse_match() {
     } catch (const ParseFailure&) {
         subject = nullptr;
     }
-    if (subject == nullptr || !at(TokenKind::Colon) || kind_at(1) != TokenKind::Newline) {
+    if (subject == nullptr || !at(TokenKind::Colon) || next_kind() != TokenKind::Newline) {
         restore(cp);
         return nullptr;
     }
@@ -506,7 +518,7 @@ Stmt* Parser::try_parse_match() {
         c.range = {kw, last_end_};
         cases_.push(c);
     } while (!at(TokenKind::Dedent) && !at(TokenKind::EndMarker));
-    if (at(TokenKind::EndMarker) && p_ == truncated_at_) fail_here("unexpected end of input");
+    if (at(TokenKind::EndMarker) && at_truncation()) fail_here("unexpected end of input");
     accept(TokenKind::Dedent);
     s->cases = cases_.take(arena_, mark);
     s->range.end = last_end_;
@@ -539,7 +551,7 @@ Stmt* Parser::parse_simple_statement() {
         // A clause keyword without its statement, or an empty statement.
         fail_invalid_syntax();
     case TokenKind::Name:
-        if (at_soft_keyword("type") && kind_at(1) == TokenKind::Name &&
+        if (at_soft_keyword("type") && next_kind() == TokenKind::Name &&
             (kind_at(2) == TokenKind::Equal || kind_at(2) == TokenKind::LSqb)) {
             return parse_type_alias();
         }
@@ -625,7 +637,7 @@ Stmt* Parser::parse_assert() {
 Ident Parser::parse_dotted_name() {
     Ident first = ident_here();
     Offset end = first.range.end;
-    while (at(TokenKind::Dot) && kind_at(1) == TokenKind::Name) {
+    while (at(TokenKind::Dot) && next_kind() == TokenKind::Name) {
         advance();
         end = tok().end;
         advance();

@@ -95,13 +95,24 @@ void Parser::merge_literals(std::size_t mark) {
 Expr* Parser::parse_strings() {
     Offset start = tok().start;
     if (at(TokenKind::String)) {
+        const Token* after = next_token(cur_);
+        if (after->kind != TokenKind::String && after->kind != TokenKind::FStringStart &&
+            after->kind != TokenKind::TStringStart) [[likely]] {
+            // A lone literal: its one piece is its own range.
+            Prefix p = prefix_of(text(tok()));
+            auto* c = node<Constant>(start, tok().end);
+            c->value_kind = p.bytes ? ConstantKind::Bytes : ConstantKind::Str;
+            c->has_u_prefix = p.unicode;
+            c->pieces = List<Range>{arena_.make<Range>(tok_range()), 1};
+            advance();
+            return c;
+        }
         // Plain literals only: one Constant with its pieces.
-        std::uint32_t after = p_;
-        while (toks_[after].kind == TokenKind::String) after = next_index(after);
-        if (toks_[after].kind != TokenKind::FStringStart && toks_[after].kind != TokenKind::TStringStart) {
+        while (after->kind == TokenKind::String) after = next_token(after);
+        if (after->kind != TokenKind::FStringStart && after->kind != TokenKind::TStringStart) {
             Prefix first = prefix_of(text(tok()));
             std::size_t mark = ranges_.mark();
-            while (p_ != after) {
+            while (cur_ != after) {
                 if (prefix_of(text(tok())).bytes != first.bytes) {
                     fail_here("cannot mix bytes and nonbytes literals");
                 }

@@ -42,12 +42,14 @@ constexpr std::size_t kMaxParens = 200;
 constexpr int kMaxFieldNesting = 3;        // replacement fields nested in format specifiers
 constexpr std::size_t kMaxFStringNesting = 150;
 
-// Character classes of the ASCII range.
+// Character classes of the bytes.
 enum : std::uint8_t {
     kIdentStart = 1, // letters and '_'; bytes >= 0x80 are handled apart
     kIdentChar = 2,  // letters, digits and '_'
     kDigit = 4,
     kHexDigit = 8,
+    kBlank = 16,     // space, tab and form feed between tokens
+    kNameBreak = 32, // after an ASCII name: a quote (a string prefix) or a byte >= 0x80
 };
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
@@ -58,6 +60,9 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
     for (int c = '0'; c <= '9'; ++c) table[c] = kIdentChar | kDigit | kHexDigit;
     for (int c = 'a'; c <= 'f'; ++c) table[c] |= kHexDigit;
     for (int c = 'A'; c <= 'F'; ++c) table[c] |= kHexDigit;
+    table[' '] = table['\t'] = table['\f'] = kBlank;
+    table['\''] = table['"'] = kNameBreak;
+    for (int c = 0x80; c <= 0xFF; ++c) table[c] = kNameBreak;
     return table;
 }
 constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
@@ -76,8 +81,22 @@ inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char b) {
 }
 
 // The first offset from `i` on whose byte is one of `a`..`d` (or `n`),
-// eight bytes at a time.
+// sixteen bytes at a time (eight without SSE2).
 inline std::uint32_t find_any(const char* s, std::uint32_t i, std::uint32_t n, char a, char b, char c, char d) {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    const __m128i vd = _mm_set1_epi8(d);
+    while (i + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
+        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+        if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
+        i += 16;
+    }
+#else
     if constexpr (std::endian::native == std::endian::little) {
         while (i + 8 <= n) {
             std::uint64_t word;
@@ -90,6 +109,7 @@ inline std::uint32_t find_any(const char* s, std::uint32_t i, std::uint32_t n, c
             i += 8;
         }
     }
+#endif
     while (i < n && s[i] != a && s[i] != b && s[i] != c && s[i] != d) ++i;
     return i;
 }
@@ -121,9 +141,19 @@ inline std::uint32_t skip_ident_chars(const char* s, std::uint32_t i, std::uint3
     return i;
 }
 
-// The number of spaces from `i` on, eight bytes at a time.
+// The number of spaces from `i` on, sixteen bytes at a time (eight
+// without SSE2).
 inline std::uint32_t count_spaces(const char* s, std::uint32_t i, std::uint32_t n) {
     std::uint32_t j = i;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    while (j + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        const auto others = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, space))) ^ 0xFFFFu;
+        if (others != 0) return j - i + static_cast<std::uint32_t>(std::countr_zero(others));
+        j += 16;
+    }
+#else
     if constexpr (std::endian::native == std::endian::little) {
         while (j + 8 <= n) {
             std::uint64_t word;
@@ -133,81 +163,77 @@ inline std::uint32_t count_spaces(const char* s, std::uint32_t i, std::uint32_t 
             j += 8;
         }
     }
+#endif
     while (j < n && s[j] == ' ') ++j;
     return j - i;
 }
 
-// The keyword kind of an identifier, or Name.
-TokenKind keyword_kind(const char* s, std::size_t n) {
-    auto is = [&](const char* word) { return std::memcmp(s, word, n) == 0; };
-    switch (n) {
-    case 2:
-        switch (s[0]) {
-        case 'a': return is("as") ? TokenKind::KwAs : TokenKind::Name;
-        case 'i':
-            if (s[1] == 'f') return TokenKind::KwIf;
-            if (s[1] == 'n') return TokenKind::KwIn;
-            if (s[1] == 's') return TokenKind::KwIs;
-            return TokenKind::Name;
-        case 'o': return is("or") ? TokenKind::KwOr : TokenKind::Name;
-        default: return TokenKind::Name;
-        }
-    case 3:
-        switch (s[0]) {
-        case 'a': return is("and") ? TokenKind::KwAnd : TokenKind::Name;
-        case 'd':
-            if (is("def")) return TokenKind::KwDef;
-            if (is("del")) return TokenKind::KwDel;
-            return TokenKind::Name;
-        case 'f': return is("for") ? TokenKind::KwFor : TokenKind::Name;
-        case 'n': return is("not") ? TokenKind::KwNot : TokenKind::Name;
-        case 't': return is("try") ? TokenKind::KwTry : TokenKind::Name;
-        default: return TokenKind::Name;
-        }
-    case 4:
-        switch (s[0]) {
-        case 'N': return is("None") ? TokenKind::KwNone : TokenKind::Name;
-        case 'T': return is("True") ? TokenKind::KwTrue : TokenKind::Name;
-        case 'e':
-            if (is("elif")) return TokenKind::KwElif;
-            if (is("else")) return TokenKind::KwElse;
-            return TokenKind::Name;
-        case 'f': return is("from") ? TokenKind::KwFrom : TokenKind::Name;
-        case 'p': return is("pass") ? TokenKind::KwPass : TokenKind::Name;
-        case 'w': return is("with") ? TokenKind::KwWith : TokenKind::Name;
-        default: return TokenKind::Name;
-        }
-    case 5:
-        switch (s[0]) {
-        case 'F': return is("False") ? TokenKind::KwFalse : TokenKind::Name;
-        case 'a':
-            if (is("async")) return TokenKind::KwAsync;
-            if (is("await")) return TokenKind::KwAwait;
-            return TokenKind::Name;
-        case 'b': return is("break") ? TokenKind::KwBreak : TokenKind::Name;
-        case 'c': return is("class") ? TokenKind::KwClass : TokenKind::Name;
-        case 'r': return is("raise") ? TokenKind::KwRaise : TokenKind::Name;
-        case 'w': return is("while") ? TokenKind::KwWhile : TokenKind::Name;
-        case 'y': return is("yield") ? TokenKind::KwYield : TokenKind::Name;
-        default: return TokenKind::Name;
-        }
-    case 6:
-        switch (s[0]) {
-        case 'a': return is("assert") ? TokenKind::KwAssert : TokenKind::Name;
-        case 'e': return is("except") ? TokenKind::KwExcept : TokenKind::Name;
-        case 'g': return is("global") ? TokenKind::KwGlobal : TokenKind::Name;
-        case 'i': return is("import") ? TokenKind::KwImport : TokenKind::Name;
-        case 'l': return is("lambda") ? TokenKind::KwLambda : TokenKind::Name;
-        case 'r': return is("return") ? TokenKind::KwReturn : TokenKind::Name;
-        default: return TokenKind::Name;
-        }
-    case 7: return is("finally") ? TokenKind::KwFinally : TokenKind::Name;
-    case 8:
-        if (is("continue")) return TokenKind::KwContinue;
-        if (is("nonlocal")) return TokenKind::KwNonlocal;
-        return TokenKind::Name;
-    default: return TokenKind::Name;
+// Keywords are found with one probe of a perfect hash over their first
+// eight bytes, read as a little-endian word (no keyword is longer).
+constexpr std::uint64_t kKeywordMultiplier = 0xb57c8e05e3c9b0e1ULL;
+constexpr int kKeywordSlotBits = 6;
+
+constexpr std::uint64_t keyword_word(std::string_view word) {
+    std::uint64_t w = 0;
+    for (std::size_t i = word.size(); i-- > 0;) w = (w << 8) | static_cast<unsigned char>(word[i]);
+    return w;
+}
+
+constexpr unsigned keyword_slot(std::uint64_t word) {
+    return static_cast<unsigned>((word * kKeywordMultiplier) >> (64 - kKeywordSlotBits));
+}
+
+struct KeywordTable {
+    std::array<std::uint64_t, 1 << kKeywordSlotBits> words{}; // 0: a free slot
+    std::array<TokenKind, 1 << kKeywordSlotBits> kinds{};
+};
+
+constexpr KeywordTable make_keyword_table() {
+    KeywordTable table;
+    table.kinds.fill(TokenKind::Name);
+    struct Entry {
+        TokenKind kind;
+        std::string_view spelling;
+    };
+    constexpr Entry entries[] = {
+#define TOKEN(name, spelling) {TokenKind::name, spelling},
+#include "python/syntax/token_kinds.def"
+#undef TOKEN
+    };
+    for (const Entry& e : entries) {
+        if (e.kind < TokenKind::KwFalse || e.kind > TokenKind::KwYield) continue;
+        if (e.spelling.size() > 8) throw "a keyword longer than eight bytes";
+        const std::uint64_t w = keyword_word(e.spelling);
+        const unsigned slot = keyword_slot(w);
+        if (table.words[slot] != 0) throw "two keywords share a slot: pick another multiplier";
+        table.words[slot] = w;
+        table.kinds[slot] = e.kind;
     }
+    return table;
+}
+constexpr KeywordTable kKeywords = make_keyword_table();
+
+// The keyword kind of the identifier s[0..len), or Name; `avail` bytes are
+// readable from `s` on. Names are so common that the lookup is kept free of
+// branches that depend on the name.
+inline TokenKind keyword_kind(const char* s, std::uint32_t len, std::uint32_t avail) {
+    const std::uint32_t head = len < 8 ? len : 8;
+    std::uint64_t w = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (avail >= 8) [[likely]] {
+            std::memcpy(&w, s, 8);
+            w &= ~std::uint64_t{0} >> (64 - 8 * head);
+        } else {
+            std::memcpy(&w, s, head);
+        }
+    } else {
+        w = keyword_word(std::string_view(s, head));
+    }
+    const unsigned slot = keyword_slot(w);
+    const bool hit = (kKeywords.words[slot] == w) & (len <= 8);
+    const auto name = static_cast<std::uint8_t>(TokenKind::Name);
+    const auto keyword = static_cast<std::uint8_t>(kKeywords.kinds[slot]);
+    return static_cast<TokenKind>(name ^ ((keyword ^ name) & -static_cast<std::uint8_t>(hit)));
 }
 
 inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -270,7 +296,16 @@ private:
     char peek(std::uint32_t i) const { return i < n_ ? s_[i] : '\0'; }
     bool at_end() const { return pos_ >= n_; }
 
-    void emit(TokenKind kind, std::uint32_t start, std::uint32_t end) { out_.tokens.push_back(Token{kind, start, end}); }
+    // The token list is reserved ahead from the text's size; the rare
+    // growth stays out of the hot path, so the push needs no call.
+    [[gnu::always_inline]] void emit(TokenKind kind, std::uint32_t start, std::uint32_t end) {
+        std::vector<Token>& tokens = out_.tokens;
+        if (tokens.size() == tokens.capacity()) [[unlikely]]
+            grow_tokens();
+        tokens.push_back(Token{kind, start, end});
+    }
+    [[gnu::noinline]] void grow_tokens() { out_.tokens.reserve(2 * out_.tokens.size() + 64); }
+    bool has_tokens() const { return !out_.tokens.empty(); }
 
     // Errors are rare: their code stays out of the hot paths.
     [[gnu::cold, gnu::noinline]] bool fail(std::string message, std::uint32_t start, std::uint32_t end) {
@@ -308,11 +343,9 @@ private:
     Frame& top() { return frames_[frame_count_ - 1]; }
 
     bool line_start();
-    [[gnu::always_inline]] inline bool token();
     bool finish();
-    bool newline(std::uint32_t start, std::uint32_t len);
     bool continuation(std::uint32_t start);
-    bool name_or_prefixed_string();
+    bool name_before_break(std::uint32_t start, std::uint32_t i);
     bool non_ascii_name(std::uint32_t start);
     bool number();
     bool end_of_number(const char* kind);
@@ -322,7 +355,6 @@ private:
     bool check_middle(std::uint32_t start, std::uint32_t end);
     bool fstring_start(std::uint32_t start, std::uint32_t quote_at, bool raw, bool is_template);
     bool fstring_text();
-    bool open_paren(char c, std::uint32_t start);
     bool close_paren(char c, std::uint32_t start);
     bool push_field(std::uint32_t brace_at, std::uint8_t nesting);
     bool op(TokenKind kind, std::uint32_t start, std::uint32_t len) {
@@ -337,7 +369,6 @@ private:
     std::uint32_t pos_ = 0;
     TokenizeResult& out_;
 
-    bool at_line_start_ = true;
     bool line_has_tokens_ = false;      // a significant token since the last logical line end
 
     // The stacks are left uninitialised: an entry is written before the
@@ -366,27 +397,202 @@ void Lexer::run() {
         fail("source code string cannot contain null bytes", at, at + 1);
         return;
     }
-    out_.tokens.reserve(n_ / 4 + 16);
+    // About one token per six bytes in ordinary code; denser texts grow.
+    out_.tokens.reserve(n_ / 5 + 16);
     if (n_ >= 3 && std::memcmp(s_, "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
 
+    // The position lives in `i` here and in `pos_` for the member steps;
+    // `step` hands it over and back around one of them.
+    const char* const s = s_;
+    const std::uint32_t n = n_;
+    std::uint32_t i = pos_;
+    const auto at = [s, n](std::uint32_t k) { return k < n ? static_cast<unsigned char>(s[k]) : '\0'; };
+    const auto step = [&](auto&& member) {
+        pos_ = i;
+        const bool ok = member();
+        i = pos_;
+        return ok;
+    };
+
+    if (!step([&] { return line_start(); })) return;
     for (;;) {
-        if (in_fstring() && top().mode != FrameMode::Field) {
-            if (!fstring_text()) return;
+        if (frame_count_ != 0 && top().mode != FrameMode::Field) [[unlikely]] {
+            if (!step([&] { return fstring_text(); })) return;
             continue;
         }
-        if (at_line_start_) {
-            at_line_start_ = false;
-            if (!line_start()) return;
-        }
-        // Whitespace between tokens.
-        std::uint32_t i = pos_;
-        while (i < n_ && (s_[i] == ' ' || s_[i] == '\t' || s_[i] == '\f')) ++i;
-        pos_ = i;
-        if (i >= n_) {
+        // Blanks between tokens.
+        unsigned char c = at(i);
+        while ((kClasses[c] & kBlank) != 0) c = at(++i);
+        if (i >= n) {
+            pos_ = i;
             finish();
             return;
         }
-        if (!token()) return;
+        const std::uint32_t start = i;
+        // Names are the most common tokens: take them before the dispatch.
+        if ((kClasses[c] & kIdentStart) != 0) {
+            const std::uint32_t end = skip_ident_chars(s, start + 1, n);
+            if (end < n && (kClasses[static_cast<unsigned char>(s[end])] & kNameBreak) != 0) [[unlikely]] {
+                if (!step([&] { return name_before_break(start, end); })) return;
+                continue;
+            }
+            emit(keyword_kind(s + start, end - start, n - start), start, end);
+            line_has_tokens_ = true;
+            i = end;
+            continue;
+        }
+        const unsigned char next = at(start + 1);
+        // Operators fall through to one emit at the end with their kind and length.
+        TokenKind kind;
+        std::uint32_t len = 1;
+        switch (c) {
+        case '#': {
+            const std::uint32_t end = find_any(s, start + 1, n, '\n', '\r', '\n', '\r');
+            emit(TokenKind::Comment, start, end);
+            i = end;
+            continue;
+        }
+        case '\n':
+        case '\r': {
+            const std::uint32_t end = start + 1 + (c == '\r' && next == '\n');
+            const bool logical = paren_count_ == 0;
+            emit(logical && line_has_tokens_ ? TokenKind::Newline : TokenKind::NonLogicalNewline, start, end);
+            i = end;
+            if (logical) {
+                line_has_tokens_ = false;
+                if (!step([&] { return line_start(); })) return;
+            }
+            continue;
+        }
+        case '\\':
+            if (!step([&] { return continuation(start); })) return;
+            continue;
+        case '\'':
+        case '"':
+            if (!step([&] { return string(start, start); })) return;
+            continue;
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+            if (!step([&] { return number(); })) return;
+            continue;
+        case '.':
+            if (is_digit(next)) {
+                if (!step([&] { return number(); })) return;
+                continue;
+            }
+            if (next == '.' && at(start + 2) == '.') {
+                kind = TokenKind::Ellipsis, len = 3;
+            } else {
+                kind = TokenKind::Dot;
+            }
+            break;
+        case '(':
+        case '[':
+        case '{':
+            if (paren_count_ >= kMaxParens) {
+                fail("too many nested parentheses", start, start + 1);
+                return;
+            }
+            parens_[paren_count_++] = Paren{static_cast<char>(c), start};
+            kind = c == '(' ? TokenKind::LPar : (c == '[' ? TokenKind::LSqb : TokenKind::LBrace);
+            break;
+        case ')':
+        case ']':
+        case '}':
+            if (frame_count_ == 0 && paren_count_ > 0) {
+                // ')' follows '(' in ASCII; ']' and '}' are two after theirs.
+                const char open = parens_[paren_count_ - 1].ch;
+                if (c - static_cast<unsigned char>(open) == (open == '(' ? 1 : 2)) {
+                    --paren_count_;
+                    kind = c == ')' ? TokenKind::RPar : (c == ']' ? TokenKind::RSqb : TokenKind::RBrace);
+                    break;
+                }
+            }
+            // Mismatches and the brackets of f-string fields.
+            if (!step([&] { return close_paren(static_cast<char>(c), start); })) return;
+            continue;
+        case ':':
+            if (frame_count_ != 0 && top().mode == FrameMode::Field && paren_count_ == top().level) {
+                // The format specifier of a replacement field.
+                emit(TokenKind::Colon, start, start + 1);
+                line_has_tokens_ = true;
+                i = start + 1;
+                Frame specifier = top();
+                specifier.mode = FrameMode::FormatSpecifier;
+                frames_[frame_count_++] = specifier;
+                continue;
+            }
+            if (next == '=') {
+                kind = TokenKind::ColonEqual, len = 2;
+            } else {
+                kind = TokenKind::Colon;
+            }
+            break;
+        case ',': kind = TokenKind::Comma; break;
+        case ';': kind = TokenKind::Semi; break;
+        case '~': kind = TokenKind::Tilde; break;
+        case '-':
+            if (next == '>') {
+                kind = TokenKind::RArrow, len = 2;
+                break;
+            }
+            kind = next == '=' ? TokenKind::MinEqual : TokenKind::Minus, len += next == '=';
+            break;
+        case '*':
+        case '/':
+        case '<':
+        case '>':
+            if (next == c) {
+                // **, //, << and >>, perhaps with '='.
+                const bool augmented = at(start + 2) == '=';
+                len = augmented ? 3 : 2;
+                switch (c) {
+                case '*': kind = augmented ? TokenKind::DoubleStarEqual : TokenKind::DoubleStar; break;
+                case '/': kind = augmented ? TokenKind::DoubleSlashEqual : TokenKind::DoubleSlash; break;
+                case '<': kind = augmented ? TokenKind::LeftShiftEqual : TokenKind::LeftShift; break;
+                default: kind = augmented ? TokenKind::RightShiftEqual : TokenKind::RightShift; break;
+                }
+                break;
+            }
+            [[fallthrough]];
+        case '+':
+        case '%':
+        case '&':
+        case '|':
+        case '^':
+        case '@':
+        case '=':
+        case '!': {
+            // One character, or the character and '='.
+            const bool augmented = next == '=';
+            len += augmented;
+            switch (c) {
+            case '*': kind = augmented ? TokenKind::StarEqual : TokenKind::Star; break;
+            case '/': kind = augmented ? TokenKind::SlashEqual : TokenKind::Slash; break;
+            case '<': kind = augmented ? TokenKind::LessEqual : TokenKind::Less; break;
+            case '>': kind = augmented ? TokenKind::GreaterEqual : TokenKind::Greater; break;
+            case '+': kind = augmented ? TokenKind::PlusEqual : TokenKind::Plus; break;
+            case '%': kind = augmented ? TokenKind::PercentEqual : TokenKind::Percent; break;
+            case '&': kind = augmented ? TokenKind::AmperEqual : TokenKind::Amper; break;
+            case '|': kind = augmented ? TokenKind::VBarEqual : TokenKind::VBar; break;
+            case '^': kind = augmented ? TokenKind::CircumflexEqual : TokenKind::Circumflex; break;
+            case '@': kind = augmented ? TokenKind::AtEqual : TokenKind::At; break;
+            case '=': kind = augmented ? TokenKind::EqEqual : TokenKind::Equal; break;
+            default: kind = augmented ? TokenKind::NotEqual : TokenKind::Exclamation; break;
+            }
+            break;
+        }
+        default:
+            if (c >= 0x80) {
+                if (!step([&] { return non_ascii_name(start); })) return;
+                continue;
+            }
+            fail_bad_byte(start);
+            return;
+        }
+        emit(kind, start, start + len);
+        line_has_tokens_ = true;
+        i = start + len;
     }
 }
 
@@ -457,7 +663,7 @@ bool Lexer::finish() {
     }
     // A last line without its line break ends as if it had one, with an
     // empty NEWLINE (or NL after a comment-only line).
-    if (!out_.tokens.empty()) {
+    if (has_tokens()) {
         const TokenKind last = out_.tokens.back().kind;
         if (last != TokenKind::Newline && last != TokenKind::NonLogicalNewline) {
             emit(line_has_tokens_ ? TokenKind::Newline : TokenKind::NonLogicalNewline, n_, n_);
@@ -465,20 +671,6 @@ bool Lexer::finish() {
     }
     for (; indent_count_ > 0; --indent_count_) emit(TokenKind::Dedent, n_, n_);
     emit(TokenKind::EndMarker, n_, n_);
-    return true;
-}
-
-bool Lexer::newline(std::uint32_t start, std::uint32_t len) {
-    pos_ = start + len;
-    if (paren_count_ > 0 || !line_has_tokens_) {
-        emit(TokenKind::NonLogicalNewline, start, pos_);
-    } else {
-        emit(TokenKind::Newline, start, pos_);
-    }
-    if (paren_count_ == 0) {
-        at_line_start_ = true;
-        line_has_tokens_ = false;
-    }
     return true;
 }
 
@@ -494,90 +686,6 @@ bool Lexer::continuation(std::uint32_t start) {
     return true;
 }
 
-inline bool Lexer::token() {
-    const std::uint32_t start = pos_;
-    const char c = s_[pos_];
-    // Names are the most common tokens: take them before the dispatch.
-    if (is_ident_start(static_cast<unsigned char>(c))) return name_or_prefixed_string();
-    const char next = peek(pos_ + 1);
-    switch (c) {
-    case '#': {
-        const std::uint32_t i = find_any(s_, pos_ + 1, n_, '\n', '\r', '\n', '\r');
-        pos_ = i;
-        emit(TokenKind::Comment, start, i);
-        return true;
-    }
-    case '\n': return newline(start, 1);
-    case '\r': return newline(start, next == '\n' ? 2 : 1);
-    case '\\': return continuation(start);
-    case '\'':
-    case '"': return string(start, start);
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': return number();
-    case '.':
-        if (is_digit(static_cast<unsigned char>(next))) return number();
-        if (next == '.' && peek(pos_ + 2) == '.') return op(TokenKind::Ellipsis, start, 3);
-        return op(TokenKind::Dot, start, 1);
-    case '(':
-    case '[':
-    case '{': return open_paren(c, start);
-    case ')':
-    case ']':
-    case '}': return close_paren(c, start);
-    case ':':
-        if (in_fstring() && top().mode == FrameMode::Field && paren_count_ == top().level) {
-            // The format specifier of a replacement field.
-            op(TokenKind::Colon, start, 1);
-            Frame specifier = top();
-            specifier.mode = FrameMode::FormatSpecifier;
-            frames_[frame_count_++] = specifier;
-            return true;
-        }
-        if (next == '=') return op(TokenKind::ColonEqual, start, 2);
-        return op(TokenKind::Colon, start, 1);
-    case ',': return op(TokenKind::Comma, start, 1);
-    case ';': return op(TokenKind::Semi, start, 1);
-    case '~': return op(TokenKind::Tilde, start, 1);
-    case '+': return next == '=' ? op(TokenKind::PlusEqual, start, 2) : op(TokenKind::Plus, start, 1);
-    case '-':
-        if (next == '=') return op(TokenKind::MinEqual, start, 2);
-        if (next == '>') return op(TokenKind::RArrow, start, 2);
-        return op(TokenKind::Minus, start, 1);
-    case '*':
-        if (next == '*') {
-            return peek(pos_ + 2) == '=' ? op(TokenKind::DoubleStarEqual, start, 3) : op(TokenKind::DoubleStar, start, 2);
-        }
-        return next == '=' ? op(TokenKind::StarEqual, start, 2) : op(TokenKind::Star, start, 1);
-    case '/':
-        if (next == '/') {
-            return peek(pos_ + 2) == '=' ? op(TokenKind::DoubleSlashEqual, start, 3) : op(TokenKind::DoubleSlash, start, 2);
-        }
-        return next == '=' ? op(TokenKind::SlashEqual, start, 2) : op(TokenKind::Slash, start, 1);
-    case '%': return next == '=' ? op(TokenKind::PercentEqual, start, 2) : op(TokenKind::Percent, start, 1);
-    case '&': return next == '=' ? op(TokenKind::AmperEqual, start, 2) : op(TokenKind::Amper, start, 1);
-    case '|': return next == '=' ? op(TokenKind::VBarEqual, start, 2) : op(TokenKind::VBar, start, 1);
-    case '^': return next == '=' ? op(TokenKind::CircumflexEqual, start, 2) : op(TokenKind::Circumflex, start, 1);
-    case '@': return next == '=' ? op(TokenKind::AtEqual, start, 2) : op(TokenKind::At, start, 1);
-    case '=': return next == '=' ? op(TokenKind::EqEqual, start, 2) : op(TokenKind::Equal, start, 1);
-    case '!': return next == '=' ? op(TokenKind::NotEqual, start, 2) : op(TokenKind::Exclamation, start, 1);
-    case '<':
-        if (next == '<') {
-            return peek(pos_ + 2) == '=' ? op(TokenKind::LeftShiftEqual, start, 3) : op(TokenKind::LeftShift, start, 2);
-        }
-        return next == '=' ? op(TokenKind::LessEqual, start, 2) : op(TokenKind::Less, start, 1);
-    case '>':
-        if (next == '>') {
-            return peek(pos_ + 2) == '=' ? op(TokenKind::RightShiftEqual, start, 3)
-                                         : op(TokenKind::RightShift, start, 2);
-        }
-        return next == '=' ? op(TokenKind::GreaterEqual, start, 2) : op(TokenKind::Greater, start, 1);
-    default: break;
-    }
-    const auto u = static_cast<unsigned char>(c);
-    if (is_ident_start(u) || u >= 0x80) return name_or_prefixed_string();
-    return fail_bad_byte(start);
-}
-
 bool Lexer::fail_bad_byte(std::uint32_t at) {
     const auto u = static_cast<unsigned char>(s_[at]);
     if (u < 0x20 || u == 0x7F) {
@@ -587,13 +695,6 @@ bool Lexer::fail_bad_byte(std::uint32_t at) {
     }
     // '$', '?' and '`' are no Python tokens.
     return fail("invalid syntax", at, at + 1);
-}
-
-bool Lexer::open_paren(char c, std::uint32_t start) {
-    if (paren_count_ >= kMaxParens) return fail("too many nested parentheses", start, start + 1);
-    parens_[paren_count_++] = Paren{c, start};
-    TokenKind kind = c == '(' ? TokenKind::LPar : (c == '[' ? TokenKind::LSqb : TokenKind::LBrace);
-    return op(kind, start, 1);
 }
 
 bool Lexer::close_paren(char c, std::uint32_t start) {
@@ -639,13 +740,10 @@ bool Lexer::push_field(std::uint32_t brace_at, std::uint8_t nesting) {
     return true;
 }
 
-bool Lexer::name_or_prefixed_string() {
-    const std::uint32_t start = pos_;
-    const std::uint32_t i = skip_ident_chars(s_, pos_ + 1, n_);
-    if (i < n_ && static_cast<unsigned char>(s_[i]) >= 0x80) return non_ascii_name(start);
-    if (static_cast<unsigned char>(s_[start]) >= 0x80) return non_ascii_name(start);
-    const char after = peek(i);
-    if ((after == '"' || after == '\'') && i - start <= 2) {
+// An ASCII run from `start` to `i` followed by a quote or a byte >= 0x80.
+bool Lexer::name_before_break(std::uint32_t start, std::uint32_t i) {
+    if (static_cast<unsigned char>(s_[i]) >= 0x80) return non_ascii_name(start);
+    if (i - start <= 2) {
         switch (classify_prefix(s_ + start, i - start)) {
         case StringPrefix::None: break;
         case StringPrefix::Plain:
@@ -657,7 +755,7 @@ bool Lexer::name_or_prefixed_string() {
         }
     }
     pos_ = i;
-    emit(keyword_kind(s_ + start, i - start), start, i);
+    emit(keyword_kind(s_ + start, i - start, n_ - start), start, i);
     line_has_tokens_ = true;
     return true;
 }
@@ -911,7 +1009,14 @@ bool Lexer::string(std::uint32_t start, std::uint32_t quote_at) {
             if (i > n_) i = n_;
         }
     }
-    if (!check_literal(start, i, has_backslash)) return false;
+    // Only bytes, and strings with escapes, can hold what the decoder rejects.
+    bool bytes = false;
+    bool raw = false;
+    for (std::uint32_t k = start; k < quote_at; ++k) {
+        bytes |= lower(s_[k]) == 'b';
+        raw |= lower(s_[k]) == 'r';
+    }
+    if ((bytes || (has_backslash && !raw)) && !check_literal(start, i, has_backslash)) return false;
     pos_ = i;
     emit(TokenKind::String, start, i);
     line_has_tokens_ = true;

@@ -36,6 +36,11 @@ bool has_alphanumeric(std::string_view text) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::int32_t length = static_cast<std::int32_t>(text.size());
     for (std::int32_t i = 0; i < length;) {
+        if (s[i] < 0x80) {
+            if (is_alphanumeric(s[i])) return true;
+            ++i;
+            continue;
+        }
         UChar32 c;
         U8_NEXT(s, i, length, c);
         if (c >= 0 && is_alphanumeric(c)) return true;
@@ -43,32 +48,59 @@ bool has_alphanumeric(std::string_view text) {
     return false;
 }
 
-// Tool directives, in lower case; a comment matches when its trimmed text,
-// with ASCII capitals lowered, begins with one of them.
-constexpr std::array<std::string_view, 14> kDirectivePrefixes = {
-    "type:", "noqa", "pragma:", "pylint:", "mypy:", "ruff:", "fmt:",
-    "isort:", "yapf:", "nosec", "pyright:", "flake8:", "nokel", "kel:",
-};
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool starts_with_lowered(std::string_view text, std::string_view lower_prefix) {
     if (text.size() < lower_prefix.size()) return false;
     for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_prefix[i]) return false;
+        if (lower_ascii(text[i]) != lower_prefix[i]) return false;
     }
     return true;
 }
 
-// The length of the note prefix ("NOTE:", "TODO:", "XXX:") at the start of
-// `text`, or 0 without one.
+// True when the trimmed text, with ASCII capitals lowered, begins with a
+// tool directive. The directives are looked up by their first letter.
+bool is_directive(std::string_view text) {
+    if (text.empty()) return false;
+    const auto any = [text](std::initializer_list<std::string_view> prefixes) {
+        for (const std::string_view prefix : prefixes) {
+            if (starts_with_lowered(text, prefix)) return true;
+        }
+        return false;
+    };
+    switch (lower_ascii(text.front())) {
+    case 't': return any({"type:"});
+    case 'n': return any({"noqa", "nosec", "nokel"});
+    case 'p': return any({"pragma:", "pylint:", "pyright:"});
+    case 'm': return any({"mypy:"});
+    case 'r': return any({"ruff:"});
+    case 'f': return any({"fmt:", "flake8:"});
+    case 'i': return any({"isort:"});
+    case 'y': return any({"yapf:"});
+    case 'k': return any({"kel:"});
+    default: return false;
+    }
+}
+
+// Fills the position and `own_line` of a comment from the line index: the
+// general way, for texts with carriage returns and the first line of a text
+// with a byte-order mark.
+void place_by_index(Comment& comment, std::uint32_t start, const SourceLines& lines) {
+    const auto [line, column] = lines.position_of(start);
+    comment.line = line;
+    comment.column = column;
+    if (lines.texts().has(line)) {
+        comment.own_line = is_blank(first_characters(lines.texts()[line], column - 1));
+    }
+}
+
+} // namespace
+
 std::size_t note_prefix_length(std::string_view text) {
     if (text.starts_with("NOTE:") || text.starts_with("TODO:")) return 5;
     if (text.starts_with("XXX:")) return 4;
     return 0;
 }
-
-} // namespace
 
 std::size_t count_marks(std::string_view raw) {
     std::size_t h = 0;
@@ -76,47 +108,74 @@ std::size_t count_marks(std::string_view raw) {
     return h;
 }
 
-std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines) {
-    const std::string_view source = lines.source();
-    std::vector<Comment> comments;
+std::string_view comment_body(std::string_view raw) {
+    std::string_view body = raw.substr(count_marks(raw));
+    if (!body.empty() && body.front() == ' ') body.remove_prefix(1);
+    return body;
+}
+
+bool has_comment_token(std::span<const py::Token> tokens) {
     for (const py::Token& token : tokens) {
-        if (token.kind != py::TokenKind::Comment) continue;
-        if (token.start > token.end || token.end > source.size()) continue;
-        if (token.start < source.size() && is_continuation_byte(source[token.start])) continue;
-        if (token.end < source.size() && is_continuation_byte(source[token.end])) continue;
+        if (token.kind == py::TokenKind::Comment) return true;
+    }
+    return false;
+}
+
+bool is_whole_comment(const py::Token& token, std::string_view source) {
+    if (token.start > token.end || token.end > source.size()) return false;
+    if (token.start < source.size() && is_continuation_byte(source[token.start])) return false;
+    return token.end >= source.size() || !is_continuation_byte(source[token.end]);
+}
+
+std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines) {
+    static constexpr TokenKindSet kComments{py::TokenKind::Comment};
+    const std::string_view source = lines.source();
+    const LineTexts& texts = lines.texts();
+    // Comments come in source order, so their lines are found by walking
+    // the line starts forward; the index serves where lines are not the
+    // line texts.
+    const bool walk_lines = lines.positions_follow_texts();
+    const bool byte_order_mark = source.starts_with("\xEF\xBB\xBF");
+    std::size_t line = 1;
+    std::vector<Comment> comments;
+    for_each_token_of(tokens, kComments, [&](const py::Token& token) {
+        if (!is_whole_comment(token, source)) return;
 
         Comment comment;
         comment.raw = source.substr(token.start, token.end - token.start);
-        const auto [line, column] = lines.position_of(token.start);
-        comment.line = line;
-        comment.column = column;
-        if (lines.texts().has(line)) {
-            comment.own_line = is_blank(first_characters(lines.texts()[line], column - 1));
+        comment.body = comment_body(comment.raw);
+        if (walk_lines) {
+            if (texts.start(line) > token.start) line = 1;
+            while (line < texts.count() && texts.start(line + 1) <= token.start) ++line;
         }
-        std::string_view body = comment.raw.substr(count_marks(comment.raw));
-        if (!body.empty() && body.front() == ' ') body.remove_prefix(1);
-        comment.body = body;
+        if (!walk_lines || (line == 1 && byte_order_mark)) {
+            place_by_index(comment, token.start, lines);
+        } else {
+            const std::string_view before = source.substr(texts.start(line), token.start - texts.start(line));
+            comment.line = line;
+            comment.column = 1 + count_characters(before);
+            comment.own_line = is_blank(before);
+        }
         comments.push_back(comment);
-    }
+    });
     return comments;
 }
 
+bool may_continue_block(std::string_view body) {
+    const std::int32_t first = first_code_point(body);
+    return first >= 0 && is_white_space(static_cast<char32_t>(first));
+}
+
+bool continues_block(const Comment& previous, const Comment& next) {
+    if (!next.own_line || next.line != previous.line + 1) return false;
+    // A bare `#` ends its block and is never continued.
+    if (previous.body.empty() || next.body.empty()) return false;
+    return may_continue_block(next.body);
+}
+
 std::vector<CommentBlock> group_blocks(std::span<const Comment> comments) {
-    const auto continues = [](const Comment& previous, const Comment& next) {
-        if (!next.own_line || next.line != previous.line + 1) return false;
-        // A bare `#` ends its block and is never continued.
-        if (previous.body.empty() || next.body.empty()) return false;
-        const std::int32_t first = first_code_point(next.body);
-        return first >= 0 && is_white_space(static_cast<char32_t>(first));
-    };
     std::vector<CommentBlock> blocks;
-    std::size_t i = 0;
-    while (i < comments.size()) {
-        std::size_t k = i + 1;
-        while (k < comments.size() && continues(comments[k - 1], comments[k])) ++k;
-        blocks.push_back(CommentBlock{comments.subspan(i, k - i)});
-        i = k;
-    }
+    for_each_block(comments, [&](const CommentBlock& block) { blocks.push_back(block); });
     return blocks;
 }
 
@@ -128,10 +187,7 @@ bool is_exempt(const Comment& comment) {
         (text.find("coding:") != std::string_view::npos || text.find("coding=") != std::string_view::npos)) {
         return true;
     }
-    for (const std::string_view prefix : kDirectivePrefixes) {
-        if (starts_with_lowered(text, prefix)) return true;
-    }
-    return false;
+    return is_directive(text);
 }
 
 std::optional<std::string_view> header_fault(const Comment& comment) {

@@ -3,7 +3,10 @@
 // a block's header and its continuation lines.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,14 +38,80 @@ struct CommentBlock {
     std::span<const Comment> continuations() const { return comments.subspan(1); }
 };
 
+// A set of token kinds, as a table with one entry per kind value.
+class TokenKindSet {
+public:
+    constexpr TokenKindSet(std::initializer_list<py::TokenKind> kinds) {
+        for (const py::TokenKind kind : kinds) has_[static_cast<std::uint8_t>(kind)] = 1;
+    }
+    constexpr std::uint8_t operator[](py::TokenKind kind) const { return has_[static_cast<std::uint8_t>(kind)]; }
+
+private:
+    std::array<std::uint8_t, 256> has_{};
+};
+
+// Calls `fn(token)` for every token of `tokens` whose kind is in `kinds`, in
+// order. The wanted kinds are rare, so four tokens are tested at a time and
+// a run of other tokens costs one branch per four.
+template <class Fn>
+void for_each_token_of(std::span<const py::Token> tokens, const TokenKindSet& kinds, Fn&& fn) {
+    const py::Token* token = tokens.data();
+    const py::Token* const end = token + tokens.size();
+    for (; end - token >= 4; token += 4) {
+        if ((kinds[token[0].kind] | kinds[token[1].kind] | kinds[token[2].kind] | kinds[token[3].kind]) == 0) {
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (kinds[token[k].kind]) fn(token[k]);
+        }
+    }
+    for (; token != end; ++token) {
+        if (kinds[token->kind]) fn(*token);
+    }
+}
+
+// True when `tokens` holds a comment.
+bool has_comment_token(std::span<const py::Token> tokens);
+
+// True when `token` (a comment) has a range inside `source` that starts and
+// ends on character boundaries; collect_comments keeps only such tokens.
+bool is_whole_comment(const py::Token& token, std::string_view source);
+
 // One record per comment token of `tokens`, in token order. Tokens whose
 // range is inverted or not on character boundaries are skipped.
 std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines);
 
-// Splits the comments into blocks, in source order. A comment continues the
-// one before it when it stands alone on the very next line, the one before
-// it is not a bare `#`, and its body starts with white space.
+// True when `next` continues the block that `previous` (the comment before
+// it) belongs to: it stands alone on the very next line, `previous` is not
+// a bare `#`, and its body starts with white space.
+bool continues_block(const Comment& previous, const Comment& next);
+
+// Calls `fn(CommentBlock)` for each block of the comments, in source order
+// (see continues_block).
+template <class Fn>
+void for_each_block(std::span<const Comment> comments, Fn&& fn) {
+    std::size_t i = 0;
+    while (i < comments.size()) {
+        std::size_t k = i + 1;
+        while (k < comments.size() && continues_block(comments[k - 1], comments[k])) ++k;
+        fn(CommentBlock{comments.subspan(i, k - i)});
+        i = k;
+    }
+}
+
+// The blocks of for_each_block, as a list.
 std::vector<CommentBlock> group_blocks(std::span<const Comment> comments);
+
+// The body of a comment token's text `raw` (see Comment::body).
+std::string_view comment_body(std::string_view raw);
+
+// True when a comment with this body may continue a block: its body starts
+// with white space (whether it does also depends on its line).
+bool may_continue_block(std::string_view body);
+
+// The length of the note prefix ("NOTE:", "TODO:", "XXX:") at the start of
+// `text`, or 0 without one.
+std::size_t note_prefix_length(std::string_view text);
 
 // True when the comment, as a block header, is left alone by the comment
 // rules: an interpreter line, a blank comment, a divider without letters or

@@ -90,7 +90,6 @@ std::vector<py::List<Stmt*>> child_suites(const Stmt& stmt) {
 }
 
 bool is_single_line_guard(const Stmt& stmt, const SourceLines& lines) {
-    if (lines.line_of(stmt.range.start) != lines.line_of(stmt.range.end)) return false;
     py::List<Stmt*> last;
     switch (stmt.kind) {
     case StmtKind::For: {
@@ -133,7 +132,9 @@ bool is_single_line_guard(const Stmt& stmt, const SourceLines& lines) {
     default:
         return false;
     }
-    return last.size() == 1 && last.front()->kind == StmtKind::Return;
+    // The shape is cheaper to test than the lines, and rarely fits.
+    if (last.size() != 1 || last.front()->kind != StmtKind::Return) return false;
+    return lines.line_of(stmt.range.start) == lines.line_of(stmt.range.end);
 }
 
 void continuation_clauses(const Stmt& stmt, const SourceLines& source_lines, const py::Module* module,

@@ -32,6 +32,10 @@ inline bool is_blank(std::string_view text) { return trim_start(text).empty(); }
 // or does not start with a well-formed sequence.
 std::int32_t first_code_point(std::string_view text);
 
+// The number of characters of `text` as the line index counts them: the
+// bytes that do not continue a UTF-8 sequence.
+std::size_t count_characters(std::string_view text);
+
 // The line texts of a source: element n - 1 holds line n. There is one more
 // line than there are line feeds, so a text ending with a line feed has an
 // empty last line. For a text without carriage returns whose LineMap is
@@ -75,6 +79,11 @@ public:
     // As py::LineMap::line_of and py::LineMap::position_of.
     std::size_t line_of(std::uint32_t offset) const;
     std::pair<std::size_t, std::size_t> position_of(std::uint32_t offset) const;
+
+    // True when the positions' lines are the line texts (the text holds no
+    // carriage return), so that line n of a position starts at
+    // texts().start(n).
+    bool positions_follow_texts() const { return map_ == nullptr; }
 
 private:
     LineTexts texts_;
