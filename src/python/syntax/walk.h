@@ -10,6 +10,10 @@
 // the tree rather than the calls).
 #pragma once
 
+// The walk helpers are small and called once per child: they are inlined
+// into the hook that recurses, so that a step of the walk is one call.
+#define KEL_WALK_INLINE [[gnu::always_inline]] inline
+
 #include "python/syntax/ast.h"
 
 namespace kel::py {
@@ -17,24 +21,24 @@ namespace kel::py {
 namespace walk_detail {
 
 template <class V>
-void visit_list(V& v, List<Expr*> exprs) {
+KEL_WALK_INLINE void visit_list(V& v, List<Expr*> exprs) {
     for (const Expr* e : exprs) v.visit_opt(e);
 }
 
 template <class V>
-void visit_type_params(V& v, List<TypeParam*> params) {
+KEL_WALK_INLINE void visit_type_params(V& v, List<TypeParam*> params) {
     for (const TypeParam* p : params) v.visit_type_param(*p);
 }
 
 template <class V>
-void visit_generators(V& v, List<Comprehension> generators) {
+KEL_WALK_INLINE void visit_generators(V& v, List<Comprehension> generators) {
     for (const Comprehension& c : generators) v.visit_comprehension(c);
 }
 
 } // namespace walk_detail
 
 template <class V>
-void walk_stmt_of(V& v, const Stmt& stmt) {
+KEL_WALK_INLINE void walk_stmt_of(V& v, const Stmt& stmt) {
     switch (stmt.kind) {
     case StmtKind::FunctionDef: {
         const auto& s = cast<FunctionDef>(stmt);
@@ -158,7 +162,7 @@ void walk_stmt_of(V& v, const Stmt& stmt) {
 }
 
 template <class V>
-void walk_expr_of(V& v, const Expr& expr) {
+KEL_WALK_INLINE void walk_expr_of(V& v, const Expr& expr) {
     switch (expr.kind) {
     case ExprKind::BoolOp:
         walk_detail::visit_list(v, cast<BoolOp>(expr).values);
@@ -297,7 +301,7 @@ void walk_expr_of(V& v, const Expr& expr) {
 }
 
 template <class V>
-void walk_parameters_of(V& v, const Arguments& args) {
+KEL_WALK_INLINE void walk_parameters_of(V& v, const Arguments& args) {
     for (const Arg& a : args.posonlyargs) v.visit_opt(a.default_value);
     for (const Arg& a : args.args) v.visit_opt(a.default_value);
     for (const Arg& a : args.kwonlyargs) v.visit_opt(a.default_value);
@@ -309,27 +313,27 @@ void walk_parameters_of(V& v, const Arguments& args) {
 }
 
 template <class V>
-void walk_except_handler_of(V& v, const ExceptHandler& handler) {
+KEL_WALK_INLINE void walk_except_handler_of(V& v, const ExceptHandler& handler) {
     v.visit_opt(handler.type);
     v.visit_body(handler.body);
 }
 
 template <class V>
-void walk_comprehension_of(V& v, const Comprehension& comp) {
+KEL_WALK_INLINE void walk_comprehension_of(V& v, const Comprehension& comp) {
     v.visit_opt(comp.iter);
     v.visit_opt(comp.target);
     walk_detail::visit_list(v, comp.ifs);
 }
 
 template <class V>
-void walk_match_case_of(V& v, const MatchCase& match_case) {
+KEL_WALK_INLINE void walk_match_case_of(V& v, const MatchCase& match_case) {
     if (match_case.pattern != nullptr) v.visit_pattern(*match_case.pattern);
     v.visit_opt(match_case.guard);
     v.visit_body(match_case.body);
 }
 
 template <class V>
-void walk_pattern_of(V& v, const Pattern& pattern) {
+KEL_WALK_INLINE void walk_pattern_of(V& v, const Pattern& pattern) {
     auto visit_patterns = [&v](List<Pattern*> patterns) {
         for (const Pattern* p : patterns) v.visit_pattern(*p);
     };
@@ -368,16 +372,16 @@ void walk_pattern_of(V& v, const Pattern& pattern) {
 }
 
 template <class V>
-void walk_type_param_of(V& v, const TypeParam& param) {
+KEL_WALK_INLINE void walk_type_param_of(V& v, const TypeParam& param) {
     if (const auto* tv = dyn_cast<TypeVar>(&param)) v.visit_opt(tv->bound);
     v.visit_opt(param.default_value);
 }
 
 template <class V>
-void walk_keyword_of(V& v, const Keyword& keyword) { v.visit_opt(keyword.value); }
+KEL_WALK_INLINE void walk_keyword_of(V& v, const Keyword& keyword) { v.visit_opt(keyword.value); }
 
 template <class V>
-void walk_with_item_of(V& v, const WithItem& item) {
+KEL_WALK_INLINE void walk_with_item_of(V& v, const WithItem& item) {
     v.visit_opt(item.context_expr);
     v.visit_opt(item.optional_vars);
 }
@@ -402,11 +406,11 @@ public:
     void visit_with_item(const WithItem& item) { walk_with_item_of(self(), item); }
 
     // Visits each statement of a list in order.
-    void visit_body(List<Stmt*> body) {
+    KEL_WALK_INLINE void visit_body(List<Stmt*> body) {
         for (const Stmt* stmt : body) self().visit_stmt(*stmt);
     }
     // Visits an optional expression.
-    void visit_opt(const Expr* expr) {
+    KEL_WALK_INLINE void visit_opt(const Expr* expr) {
         if (expr != nullptr) self().visit_expr(*expr);
     }
     void visit_module(const Module& module) { self().visit_body(module.body); }
