@@ -1,6 +1,7 @@
 #include "python/linter.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "core/config.h"
@@ -34,12 +35,23 @@ namespace kel::py {
 
 namespace {
 
-void append(Violations& into, Violations&& from) {
-    if (into.empty()) {
-        into = std::move(from);
-        return;
+// All the findings of `parts`, in order, moved into one list.
+template <std::size_t N>
+Violations join(std::array<Violations, N>& parts) {
+    std::size_t total = 0;
+    Violations* largest = &parts[0];
+    for (Violations& part : parts) {
+        total += part.size();
+        if (part.size() > largest->size()) largest = &part;
     }
-    into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    // A file whose findings come from one rule keeps that rule's list.
+    if (largest->size() == total) return std::move(*largest);
+    Violations all;
+    all.reserve(total);
+    for (Violations& part : parts) {
+        all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    }
+    return all;
 }
 
 // Feeds every comment token to the suppression record with the 1-based line
@@ -84,38 +96,47 @@ SourceCheck check_source_extended(std::string_view path, std::string_view source
     // the walk instead of walking the tree each.
     SharedWalkIndex walk_index(module);
 
-    Violations token_findings = rules::check_comment_shape(path, parse, source);
-    append(token_findings, rules::check_comment_alignment(path, parse, source));
-    append(token_findings, rules::check_string_continuation(path, parse, source));
+    // Each rule's findings in the order of the report's input: the tree
+    // rules, the line limit, then the token rules. They are joined once at
+    // the end, so that no finding is moved more than once on the way.
+    enum Slot : std::size_t {
+        BlankAfterBlock, BlankBeforeReturn, Imports, Naming, MockAssertions, MockLibrary, RaisesMatch,
+        TupleReturns, DictReturns, EmptyString, Privacy, Ordering, ActionNames, TestConditionals,
+        DependencyOrdering, LineLimit, BareClasses, CommentShape, CommentAlignment, StringContinuation, SlotCount
+    };
+    std::array<Violations, SlotCount> slots;
+    slots[CommentShape] = rules::check_comment_shape(path, parse, source);
+    slots[CommentAlignment] = rules::check_comment_alignment(path, parse, source);
+    slots[StringContinuation] = rules::check_string_continuation(path, parse, source);
     // Only the tree is read from here on: the tokens go before the rules'
     // listing of the walk is built, so that a big file never holds both.
     std::vector<Token>().swap(parse.tokens);
 
-    Violations found = rules::check_blank_after_block(path, module, source);
-    append(found, rules::check_blank_before_return(path, module, source));
-    append(found, rules::check_imports(path, module, source));
-    append(found, rules::check_naming(path, module, source));
-    append(found, rules::check_mock_assertions(path, module, source));
-    append(found, rules::check_mock_library(path, module, source));
-    append(found, rules::check_raises_match(path, module, source));
-    append(found, rules::check_tuple_returns(path, module, source));
-    append(found, rules::check_dict_returns(path, module, source));
-    append(found, rules::check_empty_string(path, module, source));
-    append(found, rules::check_privacy(path, module, source));
-    append(found, rules::check_ordering(path, module, source));
-    append(found, rules::check_action_names(path, module, source, settings.action_verbs));
-    append(found, rules::check_test_conditionals(path, module, source));
-    append(found, rules::check_dependency_ordering(path, module, source));
+    slots[BlankAfterBlock] = rules::check_blank_after_block(path, module, source);
+    slots[BlankBeforeReturn] = rules::check_blank_before_return(path, module, source);
+    slots[Imports] = rules::check_imports(path, module, source);
+    slots[Naming] = rules::check_naming(path, module, source);
+    slots[MockAssertions] = rules::check_mock_assertions(path, module, source);
+    slots[MockLibrary] = rules::check_mock_library(path, module, source);
+    slots[RaisesMatch] = rules::check_raises_match(path, module, source);
+    slots[TupleReturns] = rules::check_tuple_returns(path, module, source);
+    slots[DictReturns] = rules::check_dict_returns(path, module, source);
+    slots[EmptyString] = rules::check_empty_string(path, module, source);
+    slots[Privacy] = rules::check_privacy(path, module, source);
+    slots[Ordering] = rules::check_ordering(path, module, source);
+    slots[ActionNames] = rules::check_action_names(path, module, source, settings.action_verbs);
+    slots[TestConditionals] = rules::check_test_conditionals(path, module, source);
+    slots[DependencyOrdering] = rules::check_dependency_ordering(path, module, source);
     if (rules::is_test_module(path)) {
-        append(found, rules::check_line_limit(path, source, settings.test_module_line_limit, "KELS02",
-                                              "Test module exceeds the line limit"));
+        slots[LineLimit] = rules::check_line_limit(path, source, settings.test_module_line_limit, "KELS02",
+                                                   "Test module exceeds the line limit");
     } else {
-        append(found, rules::check_line_limit(path, source, settings.module_line_limit, "KELS01",
-                                              "Module exceeds the line limit"));
+        slots[LineLimit] = rules::check_line_limit(path, source, settings.module_line_limit, "KELS01",
+                                                   "Module exceeds the line limit");
     }
-    append(found, rules::check_bare_classes(path, module, source));
-    append(found, std::move(token_findings));
+    slots[BareClasses] = rules::check_bare_classes(path, module, source);
 
+    Violations found = join(slots);
     return suppressions.filter(std::move(found));
 }
 
