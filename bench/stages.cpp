@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     const std::size_t walk_stage = stages.add("(one bare tree walk, for scale; not in the total)");
     const std::size_t check_stage = stages.add("whole check (check_source_extended)");
     const std::size_t keep_stage = stages.add("keep findings and excerpt lines (report)");
-    const std::size_t report_stage = stages.add("build report");
+    const std::size_t report_stage = stages.add("build and write the report");
 
     std::size_t bytes = 0;
     std::size_t report_bytes = 0;
@@ -202,8 +202,9 @@ int main(int argc, char** argv) {
     for (int pass = 0; pass < repeat; ++pass) {
         bytes = 0;
         kel::ReportBuilder report;
+        std::string buffer;
         for (const std::string& path : *files) {
-            auto text = stages.time(read_stage, [&] { return kel::read_text_file(path); });
+            auto text = stages.time(read_stage, [&] { return kel::read_text_file_into(path, buffer); });
             if (!text) continue;
             bytes += text->size();
             const std::string_view source = *text;
@@ -233,8 +234,13 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        const std::string text = stages.time(report_stage, [&] { return report.build(kel::py::rule_catalogue()); });
-        report_bytes = text.size();
+        // The report is written in pieces as kel writes it; here the
+        // pieces are only counted.
+        report_bytes = stages.time(report_stage, [&] {
+            std::size_t written = 0;
+            report.write(kel::py::rule_catalogue(), [&](std::string_view piece) { written += piece.size(); });
+            return written;
+        });
         kept = report.size();
         stages.end_pass();
     }

@@ -189,9 +189,43 @@ bool path_less(std::string_view a, std::string_view b) {
     }
 }
 
+namespace {
+
+// The path's components in a form whose bytewise order is that of
+// `path_less`: each component as its kind, the text of a named one, and a
+// NUL, which sorts a component before every longer one it begins.
+std::string order_key(std::string_view path) {
+    std::string key;
+    key.reserve(path.size() + 8);
+    ComponentIterator components(path);
+    while (const std::optional<Component> component = components.next()) {
+        key += static_cast<char>(1 + component->kind);
+        if (component->kind == Component::Normal) key += component->text;
+        key += '\0';
+    }
+    return key;
+}
+
+} // namespace
+
 void sort_paths(std::vector<std::string>& paths) {
-    std::stable_sort(paths.begin(), paths.end(),
-                     [](const std::string& a, const std::string& b) { return path_less(a, b); });
+    const bool has_nul = std::any_of(paths.begin(), paths.end(),
+                                     [](const std::string& path) { return path.find('\0') != std::string::npos; });
+    if (has_nul) {
+        std::stable_sort(paths.begin(), paths.end(),
+                         [](const std::string& a, const std::string& b) { return path_less(a, b); });
+        return;
+    }
+    // Each path's key is made once instead of walking both paths' components
+    // at every comparison; equal keys keep the paths' order.
+    std::vector<std::pair<std::string, std::size_t>> keyed;
+    keyed.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) keyed.emplace_back(order_key(paths[i]), i);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::string> sorted;
+    sorted.reserve(paths.size());
+    for (auto& [key, index] : keyed) sorted.push_back(std::move(paths[index]));
+    paths.swap(sorted);
 }
 
 Expected<std::vector<std::string>> collect_source_files(std::span<const std::string> paths,

@@ -82,6 +82,36 @@ private:
     std::uint64_t mask_ = 0;
 };
 
+template <std::size_t N>
+void copy_word(char* dst, const char* src) {
+    char word[N];
+    std::memcpy(word, src, N);
+    std::memcpy(dst, word, N);
+}
+
+// Copies `n` bytes. Most pieces of the report are short: they are copied
+// inline, in words that may overlap, instead of by a call.
+inline void copy_bytes(char* dst, const char* src, std::size_t n) {
+    if (n > 16) {
+        if (n > 128) {
+            std::memcpy(dst, src, n);
+            return;
+        }
+        for (std::size_t i = 0; i + 16 < n; i += 16) copy_word<16>(dst + i, src + i);
+        copy_word<16>(dst + n - 16, src + n - 16);
+    } else if (n >= 8) {
+        copy_word<8>(dst, src);
+        copy_word<8>(dst + n - 8, src + n - 8);
+    } else if (n >= 4) {
+        copy_word<4>(dst, src);
+        copy_word<4>(dst + n - 4, src + n - 4);
+    } else if (n != 0) {
+        dst[0] = src[0];
+        dst[n / 2] = src[n / 2];
+        dst[n - 1] = src[n - 1];
+    }
+}
+
 // Collects the report in a buffer of fixed size and hands each full
 // buffer to the sink, so that the text is copied once and the memory it
 // passes through stays the same.
@@ -94,34 +124,12 @@ public:
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
     void put(std::string_view text) {
-        const std::size_t n = text.size();
-        if (n > kCapacity - used_) {
+        if (text.size() > kCapacity - used_) {
             put_long(text);
             return;
         }
-        char* const dst = buffer_.get() + used_;
-        const char* const src = text.data();
-        // Most pieces are short: copied inline, in words that may overlap,
-        // instead of by a call.
-        if (n > 16) {
-            if (n > 128) {
-                std::memcpy(dst, src, n);
-            } else {
-                for (std::size_t i = 0; i + 16 < n; i += 16) copy_word<16>(dst + i, src + i);
-                copy_word<16>(dst + n - 16, src + n - 16);
-            }
-        } else if (n >= 8) {
-            copy_word<8>(dst, src);
-            copy_word<8>(dst + n - 8, src + n - 8);
-        } else if (n >= 4) {
-            copy_word<4>(dst, src);
-            copy_word<4>(dst + n - 4, src + n - 4);
-        } else if (n != 0) {
-            dst[0] = src[0];
-            dst[n / 2] = src[n / 2];
-            dst[n - 1] = src[n - 1];
-        }
-        used_ += n;
+        copy_bytes(buffer_.get() + used_, text.data(), text.size());
+        used_ += text.size();
     }
 
     void put(char c) {
@@ -149,13 +157,6 @@ public:
     }
 
 private:
-    template <std::size_t N>
-    static void copy_word(char* dst, const char* src) {
-        char word[N];
-        std::memcpy(word, src, N);
-        std::memcpy(dst, word, N);
-    }
-
     void put_long(std::string_view text) {
         flush();
         if (text.size() >= kCapacity) {
@@ -171,46 +172,73 @@ private:
     std::size_t used_ = 0;
 };
 
-// The caret line's padding up to `column`: a tab under each tab of the
-// line and a space under anything else, one per character. An ASCII
-// prefix is copied sixteen bytes at a time; from the first other byte on
+// Writes into room already taken from a ChunkWriter, with no check: for
+// a text whose greatest length is known beforehand.
+class RoomWriter {
+public:
+    explicit RoomWriter(char* start) : start_(start), end_(start) {}
+
+    void put(std::string_view text) {
+        copy_bytes(end_, text.data(), text.size());
+        end_ += text.size();
+    }
+    void put(char c) { *end_++ = c; }
+    void put_number(std::size_t value) { end_ = std::to_chars(end_, end_ + 20, value).ptr; }
+    char* room(std::size_t) { return end_; }
+    void commit(std::size_t size) { end_ += size; }
+
+    std::size_t written() const { return static_cast<std::size_t>(end_ - start_); }
+
+private:
+    char* start_;
+    char* end_;
+};
+
+// The caret line's padding up to `column` (at least 1): a tab under each
+// tab of the line and a space under anything else, one per character. An
+// ASCII prefix is turned into padding sixteen bytes at a time, and needs
+// sixteen bytes of room past its own length; from the first other byte on
 // each character is decoded.
-void write_padding(ChunkWriter& out, std::string_view line, std::size_t column) {
+template <class Out>
+void write_padding(Out& out, std::string_view line, std::size_t column) {
     std::size_t pos = 0;
-    // The characters before the column; at most one per byte of the line.
+    // At most one character per byte of the line.
     const std::size_t ascii_limit = std::min(column - 1, line.size());
-    while (pos < ascii_limit) {
-        const std::size_t block = std::min(ascii_limit - pos, ChunkWriter::kCapacity);
-        char* dst = out.room(block);
-        const char* src = line.data() + pos;
-        std::size_t i = 0;
-        bool ascii = true;
 #if defined(__SSE2__)
-        const __m128i tab = _mm_set1_epi8('\t');
-        const __m128i space = _mm_set1_epi8(' ');
-        const __m128i tab_xor_space = _mm_set1_epi8('\t' ^ ' ');
-        for (; i + 16 <= block; i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab_xor_space = _mm_set1_epi8('\t' ^ ' ');
+    while (pos < ascii_limit) {
+        const std::size_t block = std::min(ascii_limit - pos, std::size_t{4096});
+        char* const dst = out.room(block + 16);
+        const char* const src = line.data() + pos;
+        std::size_t done = 0;
+        bool ascii = true;
+        for (; done < block; done += 16) {
+            __m128i bytes;
+            if (block - done >= 16) {
+                bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + done));
+            } else {
+                // The last few bytes go through a copy, so that nothing past
+                // the line is read; the padding written past them is not kept.
+                alignas(16) char tail[16] = {};
+                copy_bytes(tail, src + done, block - done);
+                bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+            }
             if (_mm_movemask_epi8(bytes) != 0) {
                 ascii = false;
                 break;
             }
             const __m128i tabs = _mm_cmpeq_epi8(bytes, tab);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + done),
                              _mm_xor_si128(space, _mm_and_si128(tabs, tab_xor_space)));
         }
-#endif
-        for (; ascii && i < block; ++i) {
-            if (static_cast<unsigned char>(src[i]) >= 0x80) {
-                ascii = false;
-                break;
-            }
-            dst[i] = src[i] == '\t' ? '\t' : ' ';
-        }
-        out.commit(i);
-        pos += i;
+        done = std::min(done, block);
+        out.commit(done);
+        pos += done;
         if (!ascii) break;
     }
+#endif
     // `pos` characters written, each one byte.
     for (std::size_t count = pos + 1; count < column && pos < line.size(); ++count) {
         const char c = line[pos];
@@ -221,13 +249,30 @@ void write_padding(ChunkWriter& out, std::string_view line, std::size_t column) 
     }
 }
 
-// Four spaces, the line, then a caret under `column` (at least 1).
-void write_excerpt(ChunkWriter& out, std::string_view line, std::size_t column) {
-    out.put("    ");
-    out.put(line);
-    out.put("\n    ");
-    write_padding(out, line, column);
-    out.put("^\n");
+// One finding: its location, its detail, and the excerpt of its line
+// (four spaces, the line, then a caret under `column`) when it has one.
+template <class Out>
+void write_finding(Out& out, std::string_view path, std::size_t line, std::size_t column,
+                   std::optional<std::string_view> detail, std::optional<std::string_view> excerpt) {
+    out.put("  ");
+    out.put(path);
+    out.put(':');
+    out.put_number(line);
+    out.put(':');
+    out.put_number(column);
+    if (detail) {
+        out.put(": `");
+        out.put(*detail);
+        out.put('`');
+    }
+    out.put('\n');
+    if (excerpt) {
+        out.put("    ");
+        out.put(*excerpt);
+        out.put("\n    ");
+        write_padding(out, *excerpt, column);
+        out.put("^\n");
+    }
 }
 
 constexpr std::string_view kClosing =
@@ -290,21 +335,17 @@ const char* ReportBuilder::TextStore::add(std::string_view text) {
         left_ = kBlock;
     }
     char* const start = free_;
-    std::memcpy(start, text.data(), text.size());
+    copy_bytes(start, text.data(), text.size());
     free_ += text.size();
     left_ -= text.size();
     return start;
 }
 
+// The violation's group by its code and message, added when new; it
+// becomes the last group found.
 ReportBuilder::Group& ReportBuilder::group_of(const Violation& violation) {
-    // Codes and messages are static texts, so the findings of a group
-    // mostly carry the very same pointers, and often come in runs.
-    const auto identical = [&](const Group& g) {
-        return g.code.data() == violation.code.data() && g.code.size() == violation.code.size() &&
-               g.message.data() == violation.message.data() && g.message.size() == violation.message.size();
-    };
-    if (!groups_.empty() && identical(groups_[last_group_])) return groups_[last_group_];
-    auto it = std::find_if(groups_.begin(), groups_.end(), identical);
+    auto it = std::find_if(groups_.begin(), groups_.end(),
+                           [&](const Group& g) { return shares_texts(g, violation); });
     if (it == groups_.end()) {
         it = std::find_if(groups_.begin(), groups_.end(),
                           [&](const Group& g) { return g.code == violation.code && g.message == violation.message; });
@@ -359,12 +400,28 @@ void ReportBuilder::add_file(std::string_view path, std::optional<std::string_vi
         old_needed = file.needed;
         old_refs = file.refs;
     }
+    std::size_t last_line = 0;
     for (const Violation& violation : findings) {
-        if (violation.column != 0 && violation.line != 0) file.needed.push_back(violation.line);
+        if (violation.column != 0 && violation.line != 0) {
+            file.needed.push_back(violation.line);
+            last_line = std::max(last_line, violation.line);
+        }
     }
     if (file.needed.size() != known || text) {
-        std::sort(file.needed.begin(), file.needed.end());
-        file.needed.erase(std::unique(file.needed.begin(), file.needed.end()), file.needed.end());
+        if (known == 0 && last_line < kMaxSlottedLine) {
+            // Sorted and distinct through one bit per line up to the last.
+            line_bits_.assign(last_line / 64 + 1, 0);
+            for (const std::size_t line : file.needed) line_bits_[line / 64] |= std::uint64_t{1} << (line % 64);
+            file.needed.clear();
+            for (std::size_t word = 0; word < line_bits_.size(); ++word) {
+                for (std::uint64_t bits = line_bits_[word]; bits != 0; bits &= bits - 1) {
+                    file.needed.push_back(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+                }
+            }
+        } else {
+            std::sort(file.needed.begin(), file.needed.end());
+            file.needed.erase(std::unique(file.needed.begin(), file.needed.end()), file.needed.end());
+        }
         if (text) {
             resolve_lines(file, *text);
         } else {
@@ -390,22 +447,30 @@ void ReportBuilder::add_file(std::string_view path, std::optional<std::string_vi
     }
 
     for (const Violation& violation : findings) {
-        Finding finding{id, kNoDetail, nullptr, violation.line, violation.column, LineRef{nullptr, 0}};
+        Group& group = !groups_.empty() && shares_texts(groups_[last_group_], violation) ? groups_[last_group_]
+                                                                                        : group_of(violation);
+        ++group.count;
+        // Filled in place, field by field.
+        Finding& finding = group.findings.append();
+        finding.file = id;
+        finding.line = violation.line;
+        finding.column = violation.column;
         std::size_t shown = 64 + file.printed_path.size();
         if (violation.detail) {
             finding.detail = texts_.add(*violation.detail);
             finding.detail_size = static_cast<std::uint32_t>(violation.detail->size());
             shown += violation.detail->size();
+        } else {
+            finding.detail = nullptr;
+            finding.detail_size = kNoDetail;
         }
+        finding.excerpt = LineRef{nullptr, 0};
         if (!by_slot) {
             finding.excerpt = excerpt_of(finding);
         } else if (violation.column != 0 && violation.line != 0) {
             finding.excerpt = file.refs[slots_[violation.line]];
         }
         if (finding.excerpt.data != nullptr) shown += 2 * std::size_t{finding.excerpt.size} + 11;
-        Group& group = group_of(violation);
-        group.findings.push_back(finding);
-        ++group.count;
         size_hint_ += shown;
     }
     count_ += findings.size();
@@ -472,20 +537,23 @@ void ReportBuilder::write(std::span<const RuleInfo> rules, const TextSink& sink)
         }
         group.findings.for_each([&](const Finding& finding) {
             const File& file = files_[finding.file];
-            out.put("  ");
-            out.put(file.printed_path);
-            out.put(':');
-            out.put_number(finding.line);
-            out.put(':');
-            out.put_number(finding.column);
-            if (finding.detail_size != kNoDetail) {
-                out.put(": `");
-                out.put(std::string_view(finding.detail, finding.detail_size));
-                out.put('`');
-            }
-            out.put('\n');
+            std::optional<std::string_view> detail;
+            if (finding.detail_size != kNoDetail) detail.emplace(finding.detail, finding.detail_size);
             const LineRef ref = file.added_again ? excerpt_of(finding) : finding.excerpt;
-            if (ref.data != nullptr) write_excerpt(out, std::string_view(ref.data, ref.size), finding.column);
+            std::optional<std::string_view> excerpt;
+            if (ref.data != nullptr) excerpt.emplace(ref.data, ref.size);
+            // The most the finding takes: two numbers of at most twenty
+            // digits, the fixed marks, and the padding's one byte per byte of
+            // the line with the sixteen it may write past its end.
+            const std::size_t most = file.printed_path.size() + (detail ? detail->size() : 0) +
+                                     (excerpt ? 2 * excerpt->size() : 0) + 80;
+            if (most <= ChunkWriter::kCapacity) {
+                RoomWriter room(out.room(most));
+                write_finding(room, file.printed_path, finding.line, finding.column, detail, excerpt);
+                out.commit(room.written());
+            } else {
+                write_finding(out, file.printed_path, finding.line, finding.column, detail, excerpt);
+            }
         });
     }
 

@@ -60,10 +60,11 @@ private:
     template <class T>
     class Blocks {
     public:
-        void push_back(const T& value) {
+        // A new last element, left for the caller to fill in place.
+        T& append() {
             if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) grow();
             Block& block = blocks_.back();
-            block.data[block.used++] = value;
+            return block.data[block.used++];
         }
         template <class F>
         void for_each(F&& visit) const {
@@ -128,6 +129,14 @@ private:
         std::size_t count;
     };
 
+    // Whether the violation carries the group's very texts. Codes and
+    // messages are static, so the findings of a group mostly share their
+    // pointers (and come in runs): pointers are compared before bytes, and
+    // the last group found before the others.
+    static bool shares_texts(const Group& group, const Violation& violation) {
+        return group.code.data() == violation.code.data() && group.code.size() == violation.code.size() &&
+               group.message.data() == violation.message.data() && group.message.size() == violation.message.size();
+    }
     Group& group_of(const Violation& violation);
     void resolve_lines(File& file, std::string_view text);
     LineRef excerpt_of(const Finding& finding) const;
@@ -142,6 +151,7 @@ private:
     // Scratch for add_file: a line number's place in the file's `needed`.
     static constexpr std::size_t kMaxSlottedLine = std::size_t{1} << 20;
     std::vector<std::uint32_t> slots_;
+    std::vector<std::uint64_t> line_bits_; // scratch for add_file: one bit per line
 };
 
 // The whole report for a non-empty list of findings.

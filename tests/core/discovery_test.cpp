@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support.h"
@@ -50,6 +51,27 @@ TEST(PathOrderTest, EquivalentSpellingsKeepTheirOrder) {
     EXPECT_THAT(paths, ElementsAre("b.py", "src//a.py", "src/a.py", "src/./a.py"));
     EXPECT_FALSE(path_less("src/a.py", "src/a.py/"));
     EXPECT_TRUE(path_less("\x7f.py", "\x80.py"));  // bytes compare unsigned
+}
+
+// Sorting agrees with the pairwise order on paths built from every kind of
+// component and spelling, duplicates and equivalent spellings included.
+TEST(PathOrderTest, SortingAgreesWithThePairwiseOrder) {
+    const std::string parts[] = {"",   "/",      ".",    "..",   "a",    "a-b", "a.py",
+                                 "ab", "a\x01", "\x04", "\x80", "\x7f", "_",   "A"};
+    std::vector<std::string> paths;
+    for (const std::string& first : parts) {
+        for (const std::string& second : parts) {
+            for (const std::string_view third : {"", "/", "/x", "//x", "/./x"}) {
+                paths.push_back(first + "/" + second + std::string(third));
+            }
+            paths.push_back(first + second);
+        }
+    }
+    std::vector<std::string> expected = paths;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::string& a, const std::string& b) { return path_less(a, b); });
+    sort_paths(paths);
+    EXPECT_EQ(paths, expected);
 }
 
 TEST(CollectSourceFilesTest, WalksDirectoriesSortsAndKeepsDuplicates) {

@@ -100,6 +100,15 @@ TEST(ReportBuilderTest, FindsEveryLineOfALongText) {
     ReportBuilder builder;
     builder.add_file("f.py", text, findings);
     EXPECT_EQ(excerpt_lines(builder.build(kRules)), expected);
+
+    // The same with a finding millions of lines past the end, which no
+    // excerpt shows.
+    findings.push_back(finding("f.py", "KELF01", "Blank", 5000000, 1));
+    ReportBuilder far;
+    far.add_file("f.py", text, findings);
+    const std::string report = far.build(kRules);
+    EXPECT_EQ(excerpt_lines(report), expected);
+    EXPECT_NE(report.find("  f.py:5000000:1\n\n"), std::string::npos);
 }
 
 // The caret line under a line as the report defines it: a tab under each
