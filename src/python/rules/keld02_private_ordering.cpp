@@ -1,11 +1,13 @@
 #include "python/rules/keld02_private_ordering.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "python/rules/util/findings.h"
 #include "python/rules/util/ordering.h"
+#include "python/syntax/visitor.h"
 
 namespace kel::rules {
 
@@ -14,48 +16,59 @@ namespace {
 constexpr std::string_view kCode = "KELD02";
 constexpr std::string_view kMessage = "Private function must be placed below all public functions";
 
-// A class of any name, or a function whose name is not private.
-bool is_public_definition(const py::Stmt& stmt) {
-    if (py::isa<py::ClassDef>(stmt)) return true;
-    const auto* fn = py::dyn_cast<py::FunctionDef>(&stmt);
-    return fn != nullptr && !is_private_name(fn->name.name);
-}
-
 class OrderingChecker {
 public:
-    OrderingChecker(std::string_view path, std::string_view source) : sink_(path, source) {}
+    OrderingChecker(std::string_view path, std::string_view source, const py::WalkIndex& walk)
+        : walk_(walk), sink_(path, source) {}
 
-    void operator()(py::List<py::Stmt*> body, bool ordered, std::string_view) {
-        if (ordered) check_scope(body);
+    void check_module() {
+        DefinitionScopes scopes(walk_);
+        scopes.walk([this](std::uint32_t first, std::uint32_t end, bool ordered, std::string_view) {
+            if (ordered) check_scope(first, end);
+        });
     }
 
     Violations take() { return sink_.take(); }
 
 private:
-    // Reports each private function that has public definitions after it,
-    // with their number; the counts come from one backward pass.
-    void check_scope(py::List<py::Stmt*> body) {
-        public_after_.assign(body.size(), 0);
-        std::size_t seen = 0;
-        for (std::size_t i = body.size(); i-- > 0;) {
-            public_after_[i] = seen;
-            if (is_public_definition(*body[i])) ++seen;
+    // A definition of the scope: a class of any name, or a function.
+    struct Definition {
+        const py::Ident* name;
+        bool is_private_function;
+    };
+
+    // Reports each private function that has public definitions (classes,
+    // and functions whose name is not private) after it, with their number;
+    // the counts come from one backward pass.
+    void check_scope(std::uint32_t first, std::uint32_t end) {
+        defs_.clear();
+        for (std::uint32_t step = first; step < end; step = walk_[step].end) {
+            const py::WalkStep& at = walk_[step];
+            if (!is_definition(at)) continue;
+            const py::Ident& name = definition_name(at);
+            defs_.push_back(Definition{&name, at.is(py::StmtKind::FunctionDef) && is_private_name(name.name)});
         }
-        for (std::size_t i = 0; i < body.size(); ++i) {
-            const auto* fn = py::dyn_cast<py::FunctionDef>(body[i]);
-            if (fn == nullptr || !is_private_name(fn->name.name) || public_after_[i] == 0) continue;
-            report(*fn, public_after_[i]);
+        public_after_.assign(defs_.size(), 0);
+        std::size_t seen = 0;
+        for (std::size_t i = defs_.size(); i-- > 0;) {
+            public_after_[i] = seen;
+            if (!defs_[i].is_private_function) ++seen;
+        }
+        for (std::size_t i = 0; i < defs_.size(); ++i) {
+            if (defs_[i].is_private_function && public_after_[i] > 0) report(*defs_[i].name, public_after_[i]);
         }
     }
 
-    void report(const py::FunctionDef& fn, std::size_t count) {
-        std::string detail(fn.name.name);
+    void report(const py::Ident& name, std::size_t count) {
+        std::string detail(name.name);
         detail += " is above ";
         detail += std::to_string(count);
         detail += count == 1 ? " public definition; move it below them" : " public definitions; move it below them";
-        sink_.add(fn.name.range.start, kCode, kMessage, std::move(detail));
+        sink_.add(name.range.start, kCode, kMessage, std::move(detail));
     }
 
+    const py::WalkIndex& walk_;
+    std::vector<Definition> defs_;
     std::vector<std::size_t> public_after_;
     FindingSink sink_;
 };
@@ -63,9 +76,9 @@ private:
 } // namespace
 
 Violations check_ordering(std::string_view path, const py::Module& module, std::string_view source) {
-    OrderingChecker checker(path, source);
-    std::string scope_path;
-    walk_definition_scopes(module.body, true, scope_path, checker);
+    std::optional<py::WalkIndex> own_walk;
+    OrderingChecker checker(path, source, py::walk_index_for(module, own_walk));
+    checker.check_module();
     return checker.take();
 }
 

@@ -1,8 +1,10 @@
 #include "python/rules/keld03_ordering_dependencies.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,8 @@ using NameId = std::uint32_t;
 
 // The sibling names of one scope, in a small open-addressing table rebuilt
 // for each scope. Almost every name a function reads is not a sibling's, so
-// a mask of the siblings' name lengths turns most of them away before their
-// text is read.
+// a filter of one bit per length and end bytes, cheap to test, turns most of
+// them away before the table is probed.
 class SiblingNames {
 public:
     static constexpr NameId kNone = ~NameId{0};
@@ -35,13 +37,14 @@ public:
         while (capacity < 2 * count) capacity *= 2;
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
-        lengths_ = 0;
+        filter_.fill(0);
     }
 
     // The id of `name`, adding it with `id` when it is new. `name` is not
-    // empty (an empty name is never found).
+    // empty.
     NameId add(std::string_view name, NameId id) {
-        lengths_ |= length_bit(name.size());
+        const std::uint32_t bit = filter_bit(name);
+        filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
         for (std::size_t at = hash(name) & mask_;; at = (at + 1) & mask_) {
             Slot& slot = slots_[at];
             if (slot.data == nullptr) {
@@ -52,8 +55,14 @@ public:
         }
     }
 
+    // Whether `name` may be a sibling's; false is certain.
+    bool may_hold(std::string_view name) const {
+        if (name.empty()) return false;
+        const std::uint32_t bit = filter_bit(name);
+        return ((filter_[bit / 64] >> (bit % 64)) & 1) != 0;
+    }
+
     NameId find(std::string_view name) const {
-        if ((lengths_ & length_bit(name.size())) == 0) return kNone;
         for (std::size_t at = hash(name) & mask_;; at = (at + 1) & mask_) {
             const Slot& slot = slots_[at];
             if (slot.data == nullptr) return kNone;
@@ -70,15 +79,26 @@ private:
         std::string_view view() const { return {data, size}; }
     };
 
-    // Lengths from 63 up share the last bit.
-    static std::uint64_t length_bit(std::size_t size) { return std::uint64_t{1} << std::min<std::size_t>(size, 63); }
+    static constexpr std::size_t kFilterBits = 4096;
+
+    static std::uint32_t byte(std::string_view name, std::size_t i) {
+        return static_cast<unsigned char>(name[i]);
+    }
+
+    // One of kFilterBits from the length and the first and last bytes.
+    static std::uint32_t filter_bit(std::string_view name) {
+        const auto n = static_cast<std::uint32_t>(name.size());
+        const std::uint32_t h = n * 0x9E3779B1u ^ byte(name, 0) * 0x85EBCA77u ^ byte(name, n - 1) * 0xC2B2AE3Du;
+        return h >> 20;
+    }
 
     // Mixes the length with the first and last two bytes.
     static std::size_t hash(std::string_view name) {
-        const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
         const std::size_t n = name.size();
         std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
-        h ^= (byte(0) | byte(n > 1 ? 1 : 0) << 8 | byte(n - 1) << 16 | byte(n > 1 ? n - 2 : 0) << 24) * 0x85EBCA77u;
+        h ^= (byte(name, 0) | byte(name, n > 1 ? 1 : 0) << 8 | byte(name, n - 1) << 16 |
+              byte(name, n > 1 ? n - 2 : 0) << 24) *
+             0x85EBCA77u;
         h ^= h >> 15;
         h *= 0xC2B2AE3Du;
         return h ^ (h >> 16);
@@ -86,7 +106,7 @@ private:
 
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
-    std::uint64_t lengths_ = 0;
+    std::array<std::uint64_t, kFilterBits / 64> filter_{};
 };
 
 // One direct function or class definition of an ordered scope.
@@ -105,32 +125,14 @@ struct Definition {
     bool has_refs() const { return refs_end > refs_begin; }
 };
 
-bool is_definition(const py::WalkStep& step) {
-    return step.is(py::StmtKind::FunctionDef) || step.is(py::StmtKind::ClassDef);
-}
-
-// The first direct child statement of step `parent` (for a definition, the
-// first statement of its body), or the parent's end when it has none.
-std::uint32_t first_child_statement(const py::WalkIndex& walk, std::uint32_t parent) {
-    std::uint32_t child = parent + 1;
-    while (child < walk[parent].end && walk[child].item != py::WalkItem::Stmt) child = walk[child].end;
-    return child;
-}
-
 // Checks one ordered scope at a time. Besides each definition's references
 // it builds the reverse index, from each sibling name to the definitions
 // that refer to it in source order, so a definition's later referrers are
 // found without looking at every later sibling: the work per scope grows
 // with the number of definitions and references, not with its square.
 //
-// Scopes are those of the definition-scope walk: the module, then depth
-// first in statement order the body of every direct function or class
-// definition; class bodies (and the module) are ordered, function bodies
-// are not, and bodies of other compound statements are never entered. A
-// scope's statements are the steps reached by jumping from its first
-// statement to each step's end, up to the scope's end (for a definition,
-// its first child statement and its own end; for the module, 0 and the
-// walk's size).
+// The ordered scopes are those of DefinitionScopes: the module and the
+// class bodies reached through direct definitions.
 //
 // A function's references are the sibling names its body reads: a Name in
 // load context, or the attribute of `self.<name>` / `cls.<name>` in any
@@ -146,49 +148,15 @@ public:
         : walk_(walk), sink_(path, source) {}
 
     void check_module() {
-        collect_definition_steps();
-        std::string scope_path;
-        check_scope(0, walk_.size(), true, scope_path);
+        DefinitionScopes scopes(walk_);
+        scopes.walk([this](std::uint32_t first, std::uint32_t end, bool ordered, std::string_view scope_path) {
+            if (ordered) check_ordered(first, end, scope_path);
+        });
     }
 
     Violations take() { return sink_.take(); }
 
 private:
-    // Every definition's step, in increasing order.
-    void collect_definition_steps() {
-        const auto functions = walk_.positions(py::StmtKind::FunctionDef);
-        const auto classes = walk_.positions(py::StmtKind::ClassDef);
-        all_definitions_.resize(functions.size() + classes.size());
-        std::merge(functions.begin(), functions.end(), classes.begin(), classes.end(), all_definitions_.begin());
-        next_definition_ = 0;
-    }
-
-    // Whether a definition lies strictly inside the subtree of step `step`.
-    // Asked in increasing order of `step`, as the scope walk goes.
-    bool holds_definition(std::uint32_t step) {
-        while (next_definition_ < all_definitions_.size() && all_definitions_[next_definition_] <= step) {
-            ++next_definition_;
-        }
-        return next_definition_ < all_definitions_.size() && all_definitions_[next_definition_] < walk_[step].end;
-    }
-
-    // The scope whose statements run from step `first` to `end`.
-    void check_scope(std::uint32_t first, std::uint32_t end, bool ordered, std::string& scope_path) {
-        if (ordered) check_ordered(first, end, scope_path);
-        for (std::uint32_t step = first; step < end; step = walk_[step].end) {
-            const py::WalkStep& at = walk_[step];
-            if (!is_definition(at) || !holds_definition(step)) continue;
-            const bool is_class = at.is(py::StmtKind::ClassDef);
-            const std::string_view name = is_class ? py::cast<py::ClassDef>(at.stmt()).name.name
-                                                   : py::cast<py::FunctionDef>(at.stmt()).name.name;
-            const std::size_t mark = scope_path.size();
-            if (mark > 0) scope_path += '.';
-            scope_path += name;
-            check_scope(first_child_statement(walk_, step), at.end, is_class, scope_path);
-            scope_path.resize(mark);
-        }
-    }
-
     void check_ordered(std::uint32_t first, std::uint32_t end, std::string_view scope_path) {
         collect_definitions(first, end);
         if (defs_.size() < 2) return;
@@ -200,20 +168,13 @@ private:
     void collect_definitions(std::uint32_t first, std::uint32_t end) {
         defs_.clear();
         for (std::uint32_t step = first; step < end; step = walk_[step].end) {
-            Definition def;
             const py::WalkStep& at = walk_[step];
-            if (at.is(py::StmtKind::FunctionDef)) {
-                const auto& fn = py::cast<py::FunctionDef>(at.stmt());
-                def.name = fn.name.name;
-                def.name_start = fn.name.range.start;
-            } else if (at.is(py::StmtKind::ClassDef)) {
-                const auto& cls = py::cast<py::ClassDef>(at.stmt());
-                def.name = cls.name.name;
-                def.name_start = cls.name.range.start;
-                def.is_class = true;
-            } else {
-                continue;
-            }
+            if (!is_definition(at)) continue;
+            const py::Ident& name = definition_name(at);
+            Definition def;
+            def.name = name.name;
+            def.name_start = name.range.start;
+            def.is_class = at.is(py::StmtKind::ClassDef);
             def.step = step;
             def.is_private = is_private_name(def.name);
             defs_.push_back(def);
@@ -229,36 +190,68 @@ private:
     void collect_references() {
         refs_.clear();
         last_seen_.assign(defs_.size(), 0);
+        // The functions come in walk order, so one cursor serves them all.
+        const auto names = walk_.positions(py::ExprKind::Name);
+        std::size_t cursor = 0;
         for (std::uint32_t index = 0; index < defs_.size(); ++index) {
             Definition& def = defs_[index];
             def.refs_begin = static_cast<std::uint32_t>(refs_.size());
-            if (!def.is_class) collect_body_references(def.step, index + 1);
+            if (!def.is_class) cursor = collect_body_references(names, cursor, def.step, index + 1);
             def.refs_end = static_cast<std::uint32_t>(refs_.size());
             std::sort(refs_.begin() + def.refs_begin, refs_.end());
         }
     }
 
     // Records the references of the function definition at step `def`, each
-    // once; `stamp` differs for each function.
-    void collect_body_references(std::uint32_t def, std::uint32_t stamp) {
+    // once; `stamp` differs for each function. `names` lists the steps of
+    // every Name, and those before `cursor` come before the function; returns
+    // the cursor past the function.
+    //
+    // Every reference involves a Name: a load, or the object of an
+    // attribute, which is the step right after the Attribute step.
+    std::size_t collect_body_references(std::span<const std::uint32_t> names, std::size_t cursor, std::uint32_t def,
+                                        std::uint32_t stamp) {
         const std::uint32_t end = walk_[def].end;
         for (std::uint32_t stmt = first_child_statement(walk_, def); stmt < end; stmt = walk_[stmt].end) {
-            if (is_definition(walk_[stmt])) continue;
             const std::uint32_t stmt_end = walk_[stmt].end;
-            for (std::uint32_t at = stmt; at < stmt_end; ++at) {
-                const py::WalkStep& step = walk_[at];
-                if (step.item != py::WalkItem::Expr) continue;
-                if (step.kind == static_cast<std::uint8_t>(py::ExprKind::Name)) {
-                    const auto& name = py::cast<py::Name>(step.expr());
-                    if (name.ctx == py::ExprContext::Load) add(name.id, stamp);
-                } else if (step.kind == static_cast<std::uint8_t>(py::ExprKind::Attribute)) {
-                    // The attribute's object is the step right after it.
-                    if (!walk_[at + 1].is(py::ExprKind::Name)) continue;
-                    const std::string_view object = py::cast<py::Name>(walk_[at + 1].expr()).id;
-                    if (object == "self" || object == "cls") add(py::cast<py::Attribute>(step.expr()).attr.name, stamp);
+            if (is_definition(walk_[stmt])) {
+                cursor = skip_to(names, cursor, stmt_end);
+                continue;
+            }
+            cursor = skip_to(names, cursor, stmt);
+            for (; cursor < names.size() && names[cursor] < stmt_end; ++cursor) {
+                const std::uint32_t at = names[cursor];
+                const auto& name = py::cast<py::Name>(walk_[at].expr());
+                if ((name.ctx == py::ExprContext::Load) & names_.may_hold(name.id)) add(name.id, stamp);
+                // A three- or four-byte object may be `self` or `cls`; only
+                // then is its text compared.
+                const bool object = walk_[at - 1].is(py::ExprKind::Attribute);
+                if (object & (name.id.size() - 3 <= 1)) {
+                    if (name.id == "self" || name.id == "cls") add_attribute(walk_[at - 1], stamp);
                 }
             }
         }
+        return cursor;
+    }
+
+    // The first index from `cursor` on whose step is at least `step`:
+    // doubling strides, then a binary search, so a short skip stays cheap.
+    static std::size_t skip_to(std::span<const std::uint32_t> steps, std::size_t cursor, std::uint32_t step) {
+        std::size_t stride = 1;
+        std::size_t low = cursor;
+        while (cursor < steps.size() && steps[cursor] < step) {
+            low = cursor + 1;
+            cursor += stride;
+            stride *= 2;
+        }
+        const auto last = steps.begin() + static_cast<std::ptrdiff_t>(std::min(cursor, steps.size()));
+        return static_cast<std::size_t>(std::lower_bound(steps.begin() + static_cast<std::ptrdiff_t>(low), last, step) -
+                                        steps.begin());
+    }
+
+    void add_attribute(const py::WalkStep& attribute, std::uint32_t stamp) {
+        const std::string_view name = py::cast<py::Attribute>(attribute.expr()).attr.name;
+        if (names_.may_hold(name)) add(name, stamp);
     }
 
     void add(std::string_view name, std::uint32_t stamp) {
@@ -315,9 +308,12 @@ private:
     }
 
     void report(const Definition& def, const Definition& referrer, std::string_view scope_path) {
+        constexpr std::string_view kBy = ", referenced by ";
+        const std::size_t qualifier = scope_path.empty() ? 0 : scope_path.size() + 1;
         std::string detail;
+        detail.reserve(2 * qualifier + def.name.size() + kBy.size() + referrer.name.size());
         append_qualified(detail, scope_path, def.name);
-        detail += ", referenced by ";
+        detail += kBy;
         append_qualified(detail, scope_path, referrer.name);
         sink_.add(def.name_start, kCode, kMessage, std::move(detail));
     }
@@ -332,11 +328,6 @@ private:
 
     const py::WalkIndex& walk_;
     FindingSink sink_;
-
-    // Every definition's step, and the first of them not yet passed by
-    // holds_definition.
-    std::vector<std::uint32_t> all_definitions_;
-    std::size_t next_definition_ = 0;
 
     // Per-scope buffers, reused from one scope to the next.
     std::vector<Definition> defs_;

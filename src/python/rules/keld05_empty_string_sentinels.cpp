@@ -1,9 +1,10 @@
 #include "python/rules/keld05_empty_string_sentinels.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/string_value.h"
@@ -21,72 +22,85 @@ constexpr std::string_view kAnnotatedDefault = "annotated default `: str = \"\"`
 constexpr std::string_view kGetFallback = "`dict.get(key, \"\")` fallback - drop the default so a missing key is None";
 constexpr std::string_view kOrFallback = "`or \"\"` fallback - let the value stay None";
 
-// `<anything>.get(key, "", ...)` with the empty string as the second
-// positional argument; keyword arguments are not looked at.
-const py::Expr* get_fallback(const py::Call& call) {
-    const auto* callee = py::dyn_cast<py::Attribute>(call.func);
-    if (callee == nullptr || callee->attr.name != "get" || call.args.size() < 2) return nullptr;
-    return call.args[1];
+// For the call at step `at`: the second positional argument of
+// `<anything>.get(key, "", ...)`, else nullptr; keyword arguments are not
+// looked at. The callee is the step right after the call, so calls of
+// anything but an attribute are passed over without reading their node.
+const py::Expr* get_fallback(const py::WalkIndex& walk, std::uint32_t at) {
+    const py::WalkStep& callee = walk[at + 1];
+    if (!callee.is(py::ExprKind::Attribute) || py::cast<py::Attribute>(callee.expr()).attr.name != "get") return nullptr;
+    const auto& call = py::cast<py::Call>(walk[at].expr());
+    return call.args.size() < 2 ? nullptr : call.args[1];
 }
 
 // Looks at annotated assignments, parameter lists, calls and `or`
-// operations, in walk order.
+// operations. Findings are rare, so each kind is scanned on its own and the
+// few findings are put back in walk order at the end.
 class EmptyStringVisitor {
 public:
     EmptyStringVisitor(std::string_view path, std::string_view source) : source_(source), sink_(path, source) {}
 
     void check(const py::WalkIndex& walk) {
-        const std::array lists = {walk.positions(py::StmtKind::AnnAssign), walk.positions(py::WalkItem::Parameters),
-                                  walk.positions(py::ExprKind::Call), walk.positions(py::ExprKind::BoolOp)};
-        py::for_each_position(lists, [&](std::uint32_t at) {
-            const py::WalkStep& step = walk[at];
-            switch (step.item) {
-            case py::WalkItem::Stmt:
-                if (const auto* ann = py::dyn_cast<py::AnnAssign>(&step.stmt()); ann != nullptr && is_empty(ann->value)) {
-                    report(*ann->value, kAnnotatedDefault);
+        for (const std::uint32_t at : walk.positions(py::StmtKind::AnnAssign)) {
+            const auto& ann = py::cast<py::AnnAssign>(walk[at].stmt());
+            if (is_empty(ann.value)) found(at, *ann.value, kAnnotatedDefault);
+        }
+        for (const std::uint32_t at : walk.positions(py::WalkItem::Parameters)) {
+            const py::Arguments& args = walk[at].parameters();
+            for (const py::List<py::Arg>* group : {&args.posonlyargs, &args.args, &args.kwonlyargs}) {
+                for (const py::Arg& arg : *group) {
+                    if (is_empty(arg.default_value)) found(at, *arg.default_value, kParameterDefault);
                 }
-                break;
-            case py::WalkItem::Parameters: check_parameters(step.parameters()); break;
-            case py::WalkItem::Expr: check_expr(step.expr()); break;
-            case py::WalkItem::ExceptHandler:
-            case py::WalkItem::Comprehension:
-            case py::WalkItem::MatchCase:
-            case py::WalkItem::Pattern:
-            case py::WalkItem::TypeParam:
-            case py::WalkItem::Keyword:
-            case py::WalkItem::WithItem: break;
             }
-        });
+        }
+        for (const std::uint32_t at : walk.positions(py::ExprKind::Call)) {
+            const py::Expr* fallback = get_fallback(walk, at);
+            if (is_empty(fallback)) found(at, *fallback, kGetFallback);
+        }
+        for (const std::uint32_t at : walk.positions(py::ExprKind::BoolOp)) {
+            const auto& op = py::cast<py::BoolOp>(walk[at].expr());
+            if (op.op != py::BoolOperator::Or) continue;
+            for (const py::Expr* operand : op.values) {
+                if (is_empty(operand)) found(at, *operand, kOrFallback);
+            }
+        }
+        // A step's own findings were added in order, so a stable sort by step
+        // restores walk order.
+        std::stable_sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) { return a.step < b.step; });
+        for (const Found& f : found_) sink_.add(f.offset, kCode, kMessage, std::string(f.detail));
     }
 
     Violations take() { return sink_.take(); }
 
 private:
-    void check_parameters(const py::Arguments& args) {
-        for (const py::List<py::Arg>* group : {&args.posonlyargs, &args.args, &args.kwonlyargs}) {
-            for (const py::Arg& arg : *group) {
-                if (is_empty(arg.default_value)) report(*arg.default_value, kParameterDefault);
-            }
+    struct Found {
+        std::uint32_t step;
+        py::Offset offset;
+        std::string_view detail;
+    };
+
+    // Most values are no string literal, and most literals end in a
+    // character of their own: before the full test, the value must be a
+    // string constant whose last piece ends in two quotes or in a line break
+    // and a quote, as an empty body or one of only line continuations does.
+    bool is_empty(const py::Expr* expr) const {
+        const auto* constant = py::dyn_cast<py::Constant>(expr);
+        if (constant == nullptr || constant->value_kind != py::ConstantKind::Str) return false;
+        if (!constant->pieces.empty()) {
+            const py::Range last = constant->pieces.back();
+            if (last.end < last.start + 2 || last.end > source_.size()) return false;
+            const char before_quote = source_[last.end - 2];
+            if (before_quote != '"' && before_quote != '\'' && before_quote != '\n' && before_quote != '\r') return false;
         }
+        return py::is_empty_string(expr, source_);
     }
 
-    void check_expr(const py::Expr& expr) {
-        if (const auto* call = py::dyn_cast<py::Call>(&expr)) {
-            if (const py::Expr* fallback = get_fallback(*call); is_empty(fallback)) report(*fallback, kGetFallback);
-        } else if (const auto* op = py::dyn_cast<py::BoolOp>(&expr); op != nullptr && op->op == py::BoolOperator::Or) {
-            for (const py::Expr* operand : op->values) {
-                if (is_empty(operand)) report(*operand, kOrFallback);
-            }
-        }
-    }
-
-    bool is_empty(const py::Expr* expr) const { return expr != nullptr && py::is_empty_string(expr, source_); }
-
-    void report(const py::Expr& literal, std::string_view detail) {
-        sink_.add(literal.range.start, kCode, kMessage, std::string(detail));
+    void found(std::uint32_t step, const py::Expr& literal, std::string_view detail) {
+        found_.push_back(Found{step, literal.range.start, detail});
     }
 
     std::string_view source_;
+    std::vector<Found> found_;
     FindingSink sink_;
 };
 

@@ -1,6 +1,7 @@
 #include "python/rules/keld06_returns_dicts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 #include "python/rules/util/findings.h"
 #include "python/rules/util/returns.h"
 #include "python/syntax/string_value.h"
+#include "python/syntax/visitor.h"
 
 namespace kel::rules {
 
@@ -114,8 +116,16 @@ private:
 } // namespace
 
 Violations check_dict_returns(std::string_view path, const py::Module& module, std::string_view source) {
-    FunctionReturnCollector collector;
-    collector.visit_module(module);
+    std::optional<py::WalkIndex> own_walk;
+    const py::WalkIndex& walk = py::walk_index_for(module, own_walk);
+    // Most modules return no dict display at all: their functions need no
+    // grouping.
+    const auto returns = walk.positions(py::StmtKind::Return);
+    const bool any = std::any_of(returns.begin(), returns.end(), [&](std::uint32_t at) {
+        return fixed_shape_dict(py::cast<py::Return>(walk[at].stmt()).value) != nullptr;
+    });
+    if (!any) return {};
+    const FunctionReturnCollector collector(walk);
     DictReturnChecker checker(path, source);
     for (std::size_t i = 0; i < collector.function_count(); ++i) checker.check_function(collector.function_returns(i));
     return checker.take();

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "python/rules/kelf02_newlines_returns.h"
 #include "python/rules/util/newlines.h"
 #include "python/rules/util/text.h"
 
@@ -15,8 +16,11 @@ constexpr std::string_view kBeforeClause = "Missing blank line before continuati
 
 class BlankAfterBlockChecker {
 public:
-    BlankAfterBlockChecker(std::string_view path, const py::Module& module, std::string_view source)
-        : path_(path), module_(module), source_(source) {}
+    // With `returns`, the blank-line-before-return rule is checked in the
+    // same walk, its findings kept apart.
+    BlankAfterBlockChecker(std::string_view path, const py::Module& module, std::string_view source,
+                           Violations* returns = nullptr)
+        : path_(path), module_(module), source_(source), returns_(returns) {}
 
     Violations run() {
         visit_suite(module_.body);
@@ -27,7 +31,10 @@ private:
     void visit_suite(py::List<py::Stmt*> suite) {
         for (std::size_t p = 0; p < suite.size(); ++p) {
             const py::Stmt& stmt = *suite[p];
-            if (p >= 1) check_after_block(*suite[p - 1], stmt);
+            if (p >= 1) {
+                check_after_block(*suite[p - 1], stmt);
+                if (returns_ != nullptr && stmt.kind == py::StmtKind::Return) check_return(*suite[p - 1], stmt);
+            }
             if (stmt.kind == py::StmtKind::If || stmt.kind == py::StmtKind::Try) check_clauses(stmt);
             for_each_child_suite(stmt, [this](py::List<py::Stmt*> child) { visit_suite(child); });
         }
@@ -38,6 +45,12 @@ private:
         const std::size_t line = lines().line_of(stmt.range.start);
         if (auto top = missing_blank_line(line, previous.range.end, module_, lines().texts())) {
             report(*top, kAfterBlock);
+        }
+    }
+
+    void check_return(const py::Stmt& previous, const py::Stmt& ret) {
+        if (const auto place = missing_blank_before_return(previous, ret, module_, lines())) {
+            returns_->push_back(blank_before_return_finding(path_, place->first, place->second));
         }
     }
 
@@ -70,6 +83,7 @@ private:
     const py::Module& module_;
     std::string_view source_;
     std::optional<SourceLines> lines_;
+    Violations* returns_;
     std::vector<ContinuationClause> clauses_;
     Violations findings_;
 };
@@ -78,6 +92,12 @@ private:
 
 Violations check_blank_after_block(std::string_view path, const py::Module& module, std::string_view source) {
     return BlankAfterBlockChecker(path, module, source).run();
+}
+
+BlankLineFindings check_blank_lines(std::string_view path, const py::Module& module, std::string_view source) {
+    BlankLineFindings findings;
+    findings.after_block = BlankAfterBlockChecker(path, module, source, &findings.before_return).run();
+    return findings;
 }
 
 } // namespace kel::rules

@@ -30,20 +30,10 @@ private:
         }
     }
 
-    // A return after a block is the blank-line-after-block rule's, unless
-    // the block is a one-line return guard.
     void check_return(const py::Stmt& previous, const py::Stmt& ret) {
-        if (is_compound(previous) && !is_single_line_guard(previous, lines())) return;
-        const auto [line, column] = lines().position_of(ret.range.start);
-        const auto top = missing_blank_line(line, previous.range.end, module_, lines().texts());
-        if (!top) return;
-        Violation finding;
-        finding.path = std::string(path_);
-        finding.code = kCode;
-        finding.message = kMessage;
-        finding.line = *top;
-        finding.column = column;
-        findings_.push_back(std::move(finding));
+        if (const auto place = missing_blank_before_return(previous, ret, module_, lines())) {
+            findings_.push_back(blank_before_return_finding(path_, place->first, place->second));
+        }
     }
 
     const SourceLines& lines() {
@@ -59,6 +49,16 @@ private:
 };
 
 } // namespace
+
+Violation blank_before_return_finding(std::string_view path, std::size_t line, std::size_t column) {
+    Violation finding;
+    finding.path = std::string(path);
+    finding.code = kCode;
+    finding.message = kMessage;
+    finding.line = line;
+    finding.column = column;
+    return finding;
+}
 
 Violations check_blank_before_return(std::string_view path, const py::Module& module, std::string_view source) {
     return BlankBeforeReturnChecker(path, module, source).run();

@@ -1,7 +1,9 @@
 #include "python/rules/kelf03_string_continuation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "python/syntax/line_map.h"
 
@@ -35,16 +37,22 @@ bool opens_with_backslash(std::string_view text) {
     return text.size() >= 5 && text[3] == '\\' && (text[4] == '\n' || text[4] == '\r');
 }
 
-// Calls `fn(quotes)` with the offset of every three equal quotes followed by
-// a backslash and a line break, in increasing order. The text is searched
-// sixteen bytes at a time for a backslash between a quote and a line break.
-template <class Fn>
-void for_each_quoted_backslash(std::string_view source, Fn&& fn) {
+// The offsets of every three equal quotes followed by a backslash and a
+// line break, in increasing order. The text is searched sixteen bytes at a
+// time for a backslash between a quote and a line break; such places are
+// rare, so the search loop does nothing else.
+// Adds the place of the quotes when the backslash at `at` follows three
+// equal quotes. Kept out of line, so that the search loop around its rare
+// calls holds its state in registers.
+[[gnu::noinline]] void note_quotes(const char* s, std::size_t at, std::vector<std::size_t>& found) {
+    if (at >= 3 && s[at - 1] == s[at - 2] && s[at - 2] == s[at - 3]) found.push_back(at - 3);
+}
+
+std::vector<std::size_t> quoted_backslashes(std::string_view source) {
+    std::vector<std::size_t> found;
     const char* s = source.data();
     const std::size_t size = source.size();
-    const auto test = [&](std::size_t at) { // `at` holds the backslash
-        if (at >= 3 && s[at - 1] == s[at - 2] && s[at - 2] == s[at - 3]) fn(at - 3);
-    };
+    const auto test = [&](std::size_t at) { note_quotes(s, at, found); }; // `at` holds the backslash
     std::size_t at = 3;
 #if defined(__SSE2__)
     const __m128i backslash = _mm_set1_epi8('\\');
@@ -61,15 +69,43 @@ void for_each_quoted_backslash(std::string_view source, Fn&& fn) {
         const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(after, line_feed), _mm_cmpeq_epi8(after, carriage_return));
         const __m128i hit = _mm_and_si128(_mm_and_si128(quote, breaks), _mm_cmpeq_epi8(here, backslash));
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        while (mask != 0) {
+        if (mask == 0) [[likely]] continue;
+        do {
             test(at + static_cast<std::size_t>(__builtin_ctz(mask)));
             mask &= mask - 1;
-        }
+        } while (mask != 0);
     }
 #endif
     for (; at + 1 < size; ++at) {
         if (s[at] == '\\' && is_quote(s[at - 1]) && is_line_break(s[at + 1])) test(at);
     }
+    return found;
+}
+
+// True when `token` is a literal that opens with the backslash; for a start
+// token, which holds only the prefix and the quotes, the text past it is
+// looked at. `quotes`, when given, must be where its quotes stand.
+bool opens_with_backslash(const py::Token& token, std::string_view source, std::size_t quotes = SIZE_MAX) {
+    const bool is_start = token.kind == py::TokenKind::FStringStart || token.kind == py::TokenKind::TStringStart;
+    if (token.kind != py::TokenKind::String && !is_start) return false;
+    if (token.start > token.end || token.end > source.size()) return false;
+    if (token.start < source.size() && (static_cast<unsigned char>(source[token.start]) & 0xC0) == 0x80) return false;
+    const std::string_view text =
+        is_start ? source.substr(token.start) : source.substr(token.start, token.end - token.start);
+    if (quotes != SIZE_MAX && skip_letters(source, token.start, token.start + text.size()) != quotes) return false;
+    return opens_with_backslash(text);
+}
+
+Violation make_finding(std::string_view path, const py::Token& token, std::string_view source,
+                       std::optional<py::LineMap>& line_map) {
+    const auto [line, column] = py::line_map_for(source, line_map).position_of(token.start, source);
+    Violation finding;
+    finding.path = std::string(path);
+    finding.code = kCode;
+    finding.message = kMessage;
+    finding.line = line;
+    finding.column = column;
+    return finding;
 }
 
 } // namespace
@@ -82,33 +118,26 @@ Violations check_string_continuation(std::string_view path, const py::ParseResul
     // places found in the text; its token starts there or at the letters of
     // its prefix just before. Tokens come in order of their starts, so those
     // few are found by searching.
-    for_each_quoted_backslash(source, [&](std::size_t quotes) {
+    for (const std::size_t quotes : quoted_backslashes(source)) {
         std::size_t first = quotes;
         while (first > 0 && is_ascii_letter(source[first - 1])) --first;
         auto it = std::lower_bound(tokens.begin(), tokens.end(), first,
                                    [](const py::Token& token, std::size_t at) { return token.start < at; });
         for (; it != tokens.end() && it->start <= quotes; ++it) {
-            const py::Token& token = *it;
-            const bool is_start = token.kind == py::TokenKind::FStringStart || token.kind == py::TokenKind::TStringStart;
-            if (token.kind != py::TokenKind::String && !is_start) continue;
-            if (token.start > token.end || token.end > source.size()) continue;
-            if (token.start < source.size() && (static_cast<unsigned char>(source[token.start]) & 0xC0) == 0x80) continue;
-            // A start token holds only the prefix and the quotes: look past it.
-            const std::string_view text =
-                is_start ? source.substr(token.start) : source.substr(token.start, token.end - token.start);
             // Each literal is judged at its own quotes only.
-            if (skip_letters(source, token.start, token.start + text.size()) != quotes) continue;
-            if (!opens_with_backslash(text)) continue;
-            const auto [line, column] = py::line_map_for(source, line_map).position_of(token.start, source);
-            Violation finding;
-            finding.path = std::string(path);
-            finding.code = kCode;
-            finding.message = kMessage;
-            finding.line = line;
-            finding.column = column;
-            findings.push_back(std::move(finding));
+            if (opens_with_backslash(*it, source, quotes)) findings.push_back(make_finding(path, *it, source, line_map));
         }
-    });
+    }
+    return findings;
+}
+
+Violations string_continuation_findings(std::string_view path, std::span<const py::Token* const> strings,
+                                        std::string_view source) {
+    Violations findings;
+    std::optional<py::LineMap> line_map;
+    for (const py::Token* token : strings) {
+        if (opens_with_backslash(*token, source)) findings.push_back(make_finding(path, *token, source, line_map));
+    }
     return findings;
 }
 

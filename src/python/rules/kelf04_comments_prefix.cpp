@@ -1,5 +1,10 @@
 #include "python/rules/kelf04_comments_prefix.h"
 
+#include <span>
+#include <vector>
+
+#include "python/rules/kelf03_string_continuation.h"
+#include "python/rules/kelf05_comments_align.h"
 #include "python/rules/util/comments.h"
 #include "python/rules/util/text.h"
 
@@ -30,13 +35,8 @@ Violation make_finding(std::string_view path, const Comment& comment, std::strin
     return finding;
 }
 
-} // namespace
-
-Violations check_comment_shape(std::string_view path, const py::ParseResult& parse, std::string_view source) {
+Violations comment_shape_findings(std::string_view path, std::span<const Comment> comments) {
     Violations findings;
-    if (!has_comment_token(parse.tokens)) return findings;
-    const SourceLines lines(source);
-    const std::vector<Comment> comments = collect_comments(parse.tokens, lines);
     if (comments.empty()) return findings;
     // Nearly every block that is not exempt is a finding.
     findings.reserve(comments.size());
@@ -50,6 +50,27 @@ Violations check_comment_shape(std::string_view path, const py::ParseResult& par
         const Comment& last = block.comments.back();
         if (!ends_sentence(last)) findings.push_back(make_finding(path, last, kNeedsPeriod));
     });
+    return findings;
+}
+
+} // namespace
+
+Violations check_comment_shape(std::string_view path, const py::ParseResult& parse, std::string_view source) {
+    if (!has_comment_token(parse.tokens)) return {};
+    const SourceLines lines(source);
+    return comment_shape_findings(path, collect_comments(parse.tokens, lines));
+}
+
+TokenRuleFindings check_token_rules(std::string_view path, const py::ParseResult& parse, std::string_view source) {
+    static constexpr TokenKindSet kStrings{py::TokenKind::String, py::TokenKind::FStringStart,
+                                           py::TokenKind::TStringStart};
+    const SourceLines lines(source);
+    std::vector<const py::Token*> strings;
+    const std::vector<Comment> comments = collect_comments(parse.tokens, lines, kStrings, strings);
+    TokenRuleFindings findings;
+    findings.comment_shape = comment_shape_findings(path, comments);
+    findings.comment_alignment = comment_alignment_findings(path, comments);
+    findings.string_continuation = string_continuation_findings(path, strings, source);
     return findings;
 }
 

@@ -10,4 +10,14 @@ namespace kel::rules {
 
 Violations check_comment_shape(std::string_view path, const py::ParseResult& parse, std::string_view source);
 
+// The findings of this rule, of the comment-alignment rule and of the
+// string-continuation rule together, from one pass over the tokens; each
+// list is the one its own check returns.
+struct TokenRuleFindings {
+    Violations comment_shape;
+    Violations comment_alignment;
+    Violations string_continuation;
+};
+TokenRuleFindings check_token_rules(std::string_view path, const py::ParseResult& parse, std::string_view source);
+
 } // namespace kel::rules

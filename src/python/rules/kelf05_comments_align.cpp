@@ -33,26 +33,29 @@ bool may_have_misaligned(std::string_view source) {
 // order. Only wrapped notes with a well-shaped header are looked at.
 template <class Fn>
 void for_each_misaligned(std::span<const Comment> comments, Fn&& fn) {
-    for (const CommentBlock& block : group_blocks(comments)) {
-        if (block.comments.size() < 2) continue;
+    for_each_block(comments, [&](const CommentBlock& block) {
+        if (block.comments.size() < 2) return;
         const Comment& header = block.header();
-        if (is_exempt(header) || header_fault(header)) continue;
+        if (is_exempt(header) || header_fault(header)) return;
         const auto target = header_word_column(header);
-        if (!target) continue;
+        if (!target) return;
         for (const Comment& continuation : block.continuations()) {
             const auto column = word_column(continuation);
             if (column && *column != *target) fn(continuation, *target);
         }
-    }
+    });
 }
 
 } // namespace
 
 Violations check_comment_alignment(std::string_view path, const py::ParseResult& parse, std::string_view source) {
-    Violations findings;
-    if (!may_have_misaligned(source)) return findings;
+    if (!may_have_misaligned(source)) return {};
     const SourceLines lines(source);
-    const std::vector<Comment> comments = collect_comments(parse.tokens, lines);
+    return comment_alignment_findings(path, collect_comments(parse.tokens, lines));
+}
+
+Violations comment_alignment_findings(std::string_view path, std::span<const Comment> comments) {
+    Violations findings;
     for_each_misaligned(comments, [&](const Comment& continuation, std::size_t) {
         Violation finding;
         finding.path = std::string(path);

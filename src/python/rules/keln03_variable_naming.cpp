@@ -69,7 +69,6 @@ public:
                 for (std::size_t k = 0; k < sifted.size() && next_name < names.size() && names[next_name] < limit;
                      ++k, ++next_name) {
                     const std::uint32_t i = names[next_name];
-                    if (next_name + 16 < names.size()) __builtin_prefetch(walk[names[next_name + 16]].node);
                     const auto& name = py::cast<py::Name>(walk[i].expr());
                     sifted[count] = i;
                     // A single character takes one to four bytes.

@@ -22,18 +22,24 @@ constexpr std::array<std::string_view, 9> kMockNames = {
     "PropertyMock", "patch",     "mock_open",       "create_autospec",
 };
 
-// Most names are turned away by their length alone, before their text is
-// read.
+// For each length below 64, the first bytes (modulo 64) of the mock names
+// of that length.
+constexpr std::array<std::uint64_t, 64> kFirstBytesByLength = [] {
+    std::array<std::uint64_t, 64> table{};
+    for (std::string_view name : kMockNames) table[name.size()] |= std::uint64_t{1} << (name.front() % 64);
+    return table;
+}();
+
+// Whether the name may be a mock name, from its length and first byte: a
+// cheap test almost every name fails, asked before the names are compared.
+bool may_be_mock_name(std::string_view name) {
+    if (name.empty()) return false;
+    const std::uint64_t firsts = kFirstBytesByLength[std::min<std::size_t>(name.size(), 63)];
+    return ((firsts >> (static_cast<unsigned char>(name.front()) % 64)) & 1) != 0;
+}
+
 bool is_mock_name(std::string_view name) {
-    switch (name.size()) {
-    case 4:
-    case 5:
-    case 9:
-    case 12:
-    case 15:
-    case 20: break;
-    default: return false;
-    }
+    if (!may_be_mock_name(name)) return false;
     for (std::string_view candidate : kMockNames) {
         if (name == candidate) return true;
     }
@@ -104,7 +110,9 @@ public:
         }
         for (const std::uint32_t at : walk.positions(py::ExprKind::Name)) {
             const auto& name = py::cast<py::Name>(walk[at].expr());
-            if (name.ctx == py::ExprContext::Load && is_mock_name(name.id)) found(at, name.range.start);
+            if ((name.ctx == py::ExprContext::Load) & may_be_mock_name(name.id) && is_mock_name(name.id)) {
+                found(at, name.range.start);
+            }
         }
         if (binds_mock_) {
             for (const std::uint32_t at : walk.positions(py::ExprKind::Attribute)) {

@@ -35,7 +35,8 @@ public:
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::ExprKind::Call)) {
             const auto& call = py::cast<py::Call>(walk[at].expr());
-            if (!is_raises_call(call)) continue;
+            // Most calls pass no keyword: their callee is not looked at.
+            if (call.keywords.empty() || !is_raises_call(call)) continue;
             // `**options` unpackings have no name and are passed over.
             for (const py::Keyword& keyword : call.keywords) {
                 if (keyword.arg.name == "match") {

@@ -1,5 +1,6 @@
 #include "python/rules/kelt04_mock_assertions.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -20,8 +21,17 @@ constexpr std::array<std::string_view, 7> kAssertionNames = {
     "assert_any_call", "assert_has_calls",   "assert_not_called",
 };
 
+// One bit per length of the assertion names (all below 64).
+constexpr std::uint64_t kLengths = [] {
+    std::uint64_t mask = 0;
+    for (std::string_view name : kAssertionNames) mask |= std::uint64_t{1} << name.size();
+    return mask;
+}();
+
 bool is_assertion_name(std::string_view name) {
-    // Every name shares the prefix; most attributes fail this cheap test.
+    // Most attributes fail on their length alone, before their text is read.
+    if (((kLengths >> std::min<std::size_t>(name.size(), 63)) & 1) == 0) return false;
+    // Every name shares the prefix.
     if (!name.starts_with("assert_")) return false;
     for (std::string_view candidate : kAssertionNames) {
         if (name == candidate) return true;

@@ -49,6 +49,16 @@ public:
         return p;
     }
 
+    // allocate() without growing: nullptr when the last block is full.
+    // Lets a caller keep its fast path free of calls.
+    void* try_allocate(std::size_t bytes) {
+        std::size_t size = (bytes + kGrain - 1) & ~(kGrain - 1);
+        if (size > static_cast<std::size_t>(limit_ - next_)) return nullptr;
+        char* p = next_;
+        next_ += size;
+        return p;
+    }
+
     template <class T, class... Args>
     T* make(Args&&... args) {
         static_assert(std::is_trivially_destructible_v<T>);

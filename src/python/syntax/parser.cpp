@@ -16,7 +16,8 @@ namespace kel::py {
 namespace detail {
 
 Parser::Parser(std::string_view source, std::vector<Token>& tokens, Arena& arena, bool truncated)
-    : source_(source), tokens_(tokens), original_size_(tokens.size()), arena_(arena) {
+    : source_(source), ascii_end_(ascii_prefix(source)), tokens_(tokens), original_size_(tokens.size()),
+      arena_(arena) {
     Offset end = static_cast<Offset>(source.size());
     if (truncated) {
         // The tokenizer stopped at an error: reaching the end marker put
@@ -79,7 +80,17 @@ std::string_view Parser::normalized_name(std::string_view raw) {
 
 std::size_t Parser::line_of(Offset offset) const { return LineMap(source_).line_of(offset); }
 
+// Like parse_name, kept free of calls on its common path.
 Ident Parser::ident_here() {
+    const Token& t = tok();
+    if (t.kind != TokenKind::Name || !in_ascii_run(t)) [[unlikely]]
+        return ident_here_slow();
+    Ident id{std::string_view(source_.data() + t.start, t.end - t.start), Range{t.start, t.end}};
+    advance();
+    return id;
+}
+
+Ident Parser::ident_here_slow() {
     if (!at(TokenKind::Name)) fail_invalid_syntax();
     Ident id{name_text(tok()), tok_range()};
     advance();

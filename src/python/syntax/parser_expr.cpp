@@ -101,26 +101,49 @@ Expr* Parser::parse_expression_or_star_for_rhs() {
 // ---------------------------------------------------------------- precedence levels
 
 Expr* Parser::parse_walrus() {
-    {
-        auto* target = node<Name>(tok().start, tok().end);
-        target->id = name_text(tok());
-        target->ctx = ExprContext::Store;
-        advance();
-        advance();
-        Expr* value = parse_expression();
-        auto* n = node<NamedExpr>(target->range.start, last_end_);
-        n->target = target;
-        n->value = value;
-        set_height(n, value->height);
-        return n;
-    }
+    auto* target = node<Name>(tok().start, tok().end);
+    target->id = name_text(tok());
+    target->ctx = ExprContext::Store;
+    advance();
+    advance();
+    Expr* value = parse_expression();
+    auto* n = node<NamedExpr>(target->range.start, last_end_);
+    n->target = target;
+    n->value = value;
+    set_height(n, value->height);
+    return n;
 }
 
 // Binding levels of the operators below the conditional expression, loosest
 // first. Binary operators take 4 + their precedence (5 to 10).
 enum : int { kLevelOr = 1, kLevelAnd = 2, kLevelNot = 3, kLevelCompare = 4, kLevelBitOr = 5 };
 
-Expr* Parser::parse_expression() {
+// Kept free of calls, so that it needs no stack frame; the rare cases (a
+// name outside the known run of ASCII text, a full arena block) go to
+// parse_name_slow.
+Expr* Parser::parse_name() {
+    const Token& t = tok();
+    if (!in_ascii_run(t)) [[unlikely]]
+        return parse_name_slow();
+    void* memory = arena_.try_allocate(sizeof(Name));
+    if (memory == nullptr) [[unlikely]]
+        return parse_name_slow();
+    auto* n = new (memory) Name{};
+    n->kind = Name::kKind;
+    n->range = {t.start, t.end};
+    n->id = std::string_view(source_.data() + t.start, t.end - t.start);
+    advance();
+    return n;
+}
+
+Expr* Parser::parse_name_slow() {
+    auto* n = node<Name>(tok().start, tok().end);
+    n->id = name_text(tok());
+    advance();
+    return n;
+}
+
+Expr* Parser::parse_general_expression() {
     // Most expressions are a primary alone: skip the operator levels
     // unless an operator follows.
     if (kStartsPrimary[kind()]) [[likely]] {
@@ -343,25 +366,38 @@ Expr* Parser::parse_power_rest(Expr* base, Offset start) {
     return n;
 }
 
-Expr* Parser::parse_trailers(Expr* value, Offset start) {
-    for (;;) {
-        switch (kind()) {
-        case TokenKind::Dot: {
-            advance();
-            if (!at(TokenKind::Name)) fail_invalid_syntax();
-            auto* n = node<Attribute>(start, tok().end);
-            n->value = value;
-            n->attr = Ident{name_text(tok()), tok_range()};
-            advance();
-            set_height(n, value->height);
-            value = n;
-            break;
-        }
-        case TokenKind::LPar: value = parse_call(value, start); break;
-        case TokenKind::LSqb: value = parse_subscript(value, start); break;
-        default: return value;
-        }
-    }
+// Like parse_name, kept free of calls on its common path.
+Expr* Parser::parse_attribute(Expr* value, Offset start) {
+    const Token* name = next_token(cur_);
+    if (name->kind != TokenKind::Name || static_cast<unsigned>(value->height) + 1 > static_cast<unsigned>(kMaxHeight))
+        [[unlikely]]
+        return parse_attribute_slow(value, start);
+    if (!in_ascii_run(*name)) [[unlikely]]
+        return parse_attribute_slow(value, start);
+    void* memory = arena_.try_allocate(sizeof(Attribute));
+    if (memory == nullptr) [[unlikely]]
+        return parse_attribute_slow(value, start);
+    advance(); // .
+    auto* n = new (memory) Attribute{};
+    n->kind = Attribute::kKind;
+    n->range = {start, name->end};
+    n->value = value;
+    n->attr = Ident{std::string_view(source_.data() + name->start, name->end - name->start),
+                    Range{name->start, name->end}};
+    n->height = static_cast<std::uint16_t>(value->height + 1);
+    advance();
+    return n;
+}
+
+Expr* Parser::parse_attribute_slow(Expr* value, Offset start) {
+    advance(); // .
+    if (!at(TokenKind::Name)) fail_invalid_syntax();
+    auto* n = node<Attribute>(start, tok().end);
+    n->value = value;
+    n->attr = Ident{name_text(tok()), tok_range()};
+    advance();
+    set_height(n, value->height);
+    return n;
 }
 
 // ---------------------------------------------------------------- calls and subscripts
@@ -377,6 +413,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
     Expr* genexp = nullptr;
     std::size_t count = 0;
     bool trailing_comma = false;
+    unsigned height = func != nullptr ? func->height : 0; // the tallest child so far
     while (!at(TokenKind::RPar)) {
         Offset start = tok().start;
         TokenKind next = TokenKind::EndMarker; // the kind after a leading name
@@ -389,6 +426,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             set_height(s, value->height);
             if (at(TokenKind::Equal)) fail("cannot assign to iterable argument unpacking", s->range);
             if (seen_double_star) fail("iterable argument unpacking follows keyword argument unpacking", s->range);
+            height = std::max<unsigned>(height, s->height);
             exprs_.push(s);
         } else if (at(TokenKind::DoubleStar)) {
             advance();
@@ -396,6 +434,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             k.value = parse_expression();
             k.range = {start, last_end_};
             if (at(TokenKind::Equal)) fail("cannot assign to keyword argument unpacking", k.range);
+            height = std::max<unsigned>(height, k.value->height);
             keywords_.push(k);
             seen_double_star = true;
         } else if (at(TokenKind::Name) && (next = next_kind()) == TokenKind::Equal) {
@@ -406,6 +445,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             DepthGuard keyword_guard(*this, kWeightKeyword);
             k.value = parse_expression();
             k.range = {start, last_end_};
+            height = std::max<unsigned>(height, k.value->height);
             keywords_.push(k);
             seen_keyword = true;
         } else if (at(TokenKind::Name) && (next == TokenKind::Comma || next == TokenKind::RPar)) {
@@ -413,6 +453,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             Expr* e = parse_name();
             if (seen_double_star) fail("positional argument follows keyword argument unpacking", e->range);
             if (seen_keyword) fail("positional argument follows keyword argument", e->range);
+            height = std::max<unsigned>(height, e->height);
             exprs_.push(e);
         } else {
             Expr* e = parse_named_expression();
@@ -439,6 +480,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             }
             if (seen_double_star) fail("positional argument follows keyword argument unpacking", e->range);
             if (seen_keyword) fail("positional argument follows keyword argument", e->range);
+            height = std::max<unsigned>(height, e->height);
             exprs_.push(e);
         }
         trailing_comma = accept(TokenKind::Comma);
@@ -461,9 +503,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
     n->func = func;
     n->args = exprs_.take(arena_, mark);
     n->keywords = keywords_.take(arena_, kw_mark);
-    unsigned h = std::max(height_of(func), max_height(n->args));
-    for (const Keyword& k : n->keywords) h = std::max(h, height_of(k.value));
-    set_height(n, h);
+    set_height(n, height);
     return n;
 }
 
@@ -559,22 +599,42 @@ Expr* Parser::parse_keyword_constant(ConstantKind value) {
     return c;
 }
 
-Expr* Parser::parse_number() {
-    std::string_view t = text(tok());
-    auto* c = node<Constant>(tok().start, tok().end);
-    advance();
+namespace {
+
+// The kind of a number literal's value.
+ConstantKind number_kind(std::string_view t) {
     char last = t.empty() ? '\0' : t.back();
-    if (last == 'j' || last == 'J') {
-        c->value_kind = ConstantKind::Complex;
-    } else if (t.size() > 1 && t[0] == '0' &&
-               (t[1] == 'x' || t[1] == 'X' || t[1] == 'o' || t[1] == 'O' || t[1] == 'b' || t[1] == 'B')) {
-        c->value_kind = ConstantKind::Int;
-    } else {
-        // A decimal literal is a float when it has a point or an exponent.
-        bool is_float = false;
-        for (char ch : t) is_float |= ch == '.' || ch == 'e' || ch == 'E';
-        c->value_kind = is_float ? ConstantKind::Float : ConstantKind::Int;
+    if (last == 'j' || last == 'J') return ConstantKind::Complex;
+    if (t.size() > 1 && t[0] == '0' &&
+        (t[1] == 'x' || t[1] == 'X' || t[1] == 'o' || t[1] == 'O' || t[1] == 'b' || t[1] == 'B')) {
+        return ConstantKind::Int;
     }
+    // A decimal literal is a float when it has a point or an exponent.
+    bool is_float = false;
+    for (char ch : t) is_float |= ch == '.' || ch == 'e' || ch == 'E';
+    return is_float ? ConstantKind::Float : ConstantKind::Int;
+}
+
+} // namespace
+
+// Like parse_name, kept free of calls on its common path.
+Expr* Parser::parse_number() {
+    void* memory = arena_.try_allocate(sizeof(Constant));
+    if (memory == nullptr) [[unlikely]]
+        return parse_number_slow();
+    const Token& t = tok();
+    auto* c = new (memory) Constant{};
+    c->kind = Constant::kKind;
+    c->range = {t.start, t.end};
+    c->value_kind = number_kind(text(t));
+    advance();
+    return c;
+}
+
+Expr* Parser::parse_number_slow() {
+    auto* c = node<Constant>(tok().start, tok().end);
+    c->value_kind = number_kind(text(tok()));
+    advance();
     return c;
 }
 

@@ -20,6 +20,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -80,6 +83,11 @@ struct KindSet {
         for (TokenKind k : kinds) has[static_cast<std::uint8_t>(k)] = true;
     }
     constexpr bool operator[](TokenKind k) const { return has[static_cast<std::uint8_t>(k)]; }
+    constexpr KindSet operator|(const KindSet& other) const {
+        KindSet both{};
+        for (int i = 0; i < 256; ++i) both.has[i] = has[i] || other.has[i];
+        return both;
+    }
 };
 
 // Tokens that begin a primary (an atom and its trailers) by themselves.
@@ -101,36 +109,56 @@ inline constexpr KindSet kContinuesExpression{
     TokenKind::KwIs,      TokenKind::KwNot,      TokenKind::KwAnd,        TokenKind::KwOr,
     TokenKind::KwIf};
 
+// Tokens after a name that make it part of a larger expression.
+inline constexpr KindSet kContinuesPrimary = kStartsTrailer | kContinuesExpression;
+
 struct ParseFailure {
     std::string message;
     Range range;
     std::uint32_t token; // index of the token the parser was looking at
 };
 
+// A stack of list elements under construction. It keeps its own size and
+// capacity, so that marks, pushes and takes are plain arithmetic.
 template <class T>
 class Scratch {
 public:
-    std::size_t mark() const { return items_.size(); }
-    void push(const T& item) { items_.push_back(item); }
-    std::size_t size() const { return items_.size(); }
-    T& operator[](std::size_t i) { return items_[i]; }
-    T& back() { return items_.back(); }
-    const T& back() const { return items_.back(); }
+    std::size_t mark() const { return size_; }
+    void push(const T& item) {
+        if (size_ == capacity_) [[unlikely]]
+            grow(size_ + 1);
+        data_[size_++] = item;
+    }
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    T& back() { return data_[size_ - 1]; }
+    const T& back() const { return data_[size_ - 1]; }
     // Moves the items pushed since `mark` into the arena.
     List<T> take(Arena& arena, std::size_t mark) {
-        std::size_t n = items_.size() - mark;
+        std::size_t n = size_ - mark;
         if (n == 0) return {};
-        List<T> list = arena.copy_list(items_.data() + mark, n);
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(mark), items_.end());
+        List<T> list = arena.copy_list(data_ + mark, n);
+        size_ = mark;
         return list;
     }
-    void reset(std::size_t mark) {
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(mark), items_.end());
+    void reset(std::size_t mark) { size_ = mark; }
+    void reserve(std::size_t n) {
+        if (n > capacity_) grow(n);
     }
-    void reserve(std::size_t n) { items_.reserve(n); }
 
 private:
-    std::vector<T> items_;
+    void grow(std::size_t at_least) {
+        std::size_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
+        while (capacity < at_least) capacity *= 2;
+        storage_.resize(capacity);
+        data_ = storage_.data();
+        capacity_ = capacity;
+    }
+
+    std::vector<T> storage_; // holds capacity_ elements; the first size_ are in use
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 // What an assignment-like target is being checked for.
@@ -208,38 +236,50 @@ private:
     // An identifier's text, in NFKC form when it is not ASCII.
     std::string_view name_text(const Token& t) {
         std::string_view raw(source_.data() + t.start, t.end - t.start);
-        if (is_ascii(raw)) [[likely]]
+        if (in_ascii_run(t) || find_ascii_run(t)) [[likely]]
             return raw;
         return normalized_name(raw);
     }
-    // True when no byte of `s` has its high bit set. Reads whole words,
-    // overlapping at the ends, and never outside `s`.
-    static bool is_ascii(std::string_view s) {
+    // Identifiers are read without looking at their text when they lie in
+    // the run of ASCII text [ascii_from_, ascii_end_): most files are ASCII
+    // through and through, and the others have few non-ASCII bytes.
+    bool in_ascii_run(const Token& t) const { return t.start >= ascii_from_ && t.end <= ascii_end_; }
+    // Moves the run to the one that starts at `t` when `t` is outside the
+    // current one; true when `t` then lies in it.
+    bool find_ascii_run(const Token& t) {
+        if (t.start < ascii_from_ || t.start >= ascii_end_) {
+            ascii_from_ = t.start;
+            ascii_end_ = t.start + ascii_prefix(source_.substr(t.start));
+        }
+        return t.end <= ascii_end_;
+    }
+    // Offset of the first byte of `s` that is not ASCII, or its size.
+    static Offset ascii_prefix(std::string_view s) {
         const char* p = s.data();
         std::size_t n = s.size();
-        std::uint64_t bits = 0;
-        if (n >= 8) {
-            std::uint64_t w;
-            for (std::size_t i = 0; i + 8 <= n; i += 8) {
-                std::memcpy(&w, p + i, 8);
-                bits |= w;
-            }
-            std::memcpy(&w, p + n - 8, 8);
-            bits |= w;
-        } else if (n >= 4) {
-            std::uint32_t a;
-            std::uint32_t b;
-            std::memcpy(&a, p, 4);
-            std::memcpy(&b, p + n - 4, 4);
-            bits = a | b;
-        } else if (n > 0) {
-            bits = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) |
-                   static_cast<unsigned char>(p[n - 1]);
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 64 <= n; i += 64) {
+            const auto* v = reinterpret_cast<const __m128i*>(p + i);
+            __m128i bits = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                        _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+            if (_mm_movemask_epi8(bits) != 0) break;
         }
-        return (bits & 0x8080808080808080ull) == 0;
+#endif
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & 0x8080808080808080ull) != 0) break;
+        }
+        while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+        return static_cast<Offset>(i);
     }
     std::string_view normalized_name(std::string_view raw);
-    bool at_soft_keyword(std::string_view word) const { return at(TokenKind::Name) && text(tok()) == word; }
+    bool at_soft_keyword(std::string_view word) const {
+        const Token& t = tok();
+        return t.kind == TokenKind::Name && t.end - t.start == word.size() &&
+               std::memcmp(source_.data() + t.start, word.data(), word.size()) == 0;
+    }
     Range tok_range() const { return {tok().start, tok().end}; }
 
     // ------------------------------------------------------------ errors
@@ -297,12 +337,15 @@ private:
         for (const Expr* e : list) h = e != nullptr && e->height > h ? e->height : h;
         return h;
     }
-    Ident ident_here();
+    Ident ident_here(); // at a name: its identifier
+    [[gnu::noinline]] Ident ident_here_slow();
 
     // ------------------------------------------------------------ statements
     void parse_statement();          // pushes one or more statements onto stmts_
-    void parse_simple_statements();  // a logical line of simple statements
-    Stmt* parse_simple_statement();
+    // A logical line of simple statements, and one of them. Inlined into
+    // parse_statement, which saves two calls per statement.
+    [[gnu::always_inline]] void parse_simple_statements();
+    [[gnu::always_inline]] Stmt* parse_simple_statement();
     Stmt* parse_compound_statement(); // nullptr when the current token starts none
     List<Stmt*> parse_block(std::string_view what, Offset keyword_start);
     Stmt* parse_if();
@@ -356,7 +399,13 @@ private:
         return e;
     }
     Expr* parse_walrus(); // at `name :=`
-    Expr* parse_expression();
+    Expr* parse_expression() {
+        // Most expressions are a lone name: read it without the descent.
+        if (at(TokenKind::Name) && !kContinuesPrimary[next_kind()]) [[likely]]
+            return parse_name();
+        return parse_general_expression();
+    }
+    Expr* parse_general_expression();
     Expr* parse_expression_or_star_for_rhs(); // yield_expr | star_expressions
     // At `for`, or at `async for`: a comprehension's clauses follow.
     bool at_comprehension_start() const {
@@ -378,13 +427,23 @@ private:
         if (!kStartsTrailer[kind()]) return e;
         return parse_trailers(e, start);
     }
-    Expr* parse_name() {
-        auto* n = node<Name>(tok().start, tok().end);
-        n->id = name_text(tok());
-        advance();
-        return n;
+    Expr* parse_name(); // at a name: the Name node
+    [[gnu::noinline]] Expr* parse_name_slow();
+    // The attribute accesses, calls and subscripts after `value`, which
+    // begins at `start`. Inlined into the few places that read primaries,
+    // which saves a call per primary.
+    [[gnu::always_inline]] Expr* parse_trailers(Expr* value, Offset start) {
+        for (;;) {
+            switch (kind()) {
+            case TokenKind::Dot: value = parse_attribute(value, start); break;
+            case TokenKind::LPar: value = parse_call(value, start); break;
+            case TokenKind::LSqb: value = parse_subscript(value, start); break;
+            default: return value;
+            }
+        }
     }
-    Expr* parse_trailers(Expr* value, Offset start);
+    Expr* parse_attribute(Expr* value, Offset start); // at the dot
+    [[gnu::noinline]] Expr* parse_attribute_slow(Expr* value, Offset start);
     Expr* parse_atom(); // any atom but a name, which parse_primary reads itself
     Expr* parse_lambda();
     Expr* parse_yield();
@@ -392,8 +451,11 @@ private:
     Expr* parse_list_display();
     Expr* parse_brace_display();
     Expr* parse_number();
+    [[gnu::noinline]] Expr* parse_number_slow();
     Expr* parse_keyword_constant(ConstantKind value); // None, True, False, ...
     Expr* parse_strings();
+    Expr* parse_lone_string();
+    Expr* parse_joined_strings();
     Expr* parse_call(Expr* func, Offset func_start);
     Expr* parse_subscript(Expr* value, Offset value_start);
     Expr* parse_slice();
@@ -436,6 +498,8 @@ private:
 
     // ------------------------------------------------------------ state
     std::string_view source_;
+    Offset ascii_from_ = 0; // a run of ASCII text, see in_ascii_run
+    Offset ascii_end_ = 0;
     std::vector<Token>& tokens_;
     std::size_t original_size_;
     const Token* toks_ = nullptr;      // tokens_.data()

@@ -57,6 +57,58 @@ bool ends_simple_statement(TokenKind k) {
 
 // ---------------------------------------------------------------- blocks
 
+inline Stmt* Parser::parse_simple_statement() {
+    Offset start = tok().start;
+    switch (kind()) {
+    case TokenKind::KwPass: advance(); return node<Pass>(start, last_end_);
+    case TokenKind::KwBreak: advance(); return node<Break>(start, last_end_);
+    case TokenKind::KwContinue: advance(); return node<Continue>(start, last_end_);
+    case TokenKind::KwReturn: return parse_return();
+    case TokenKind::KwRaise: return parse_raise();
+    case TokenKind::KwGlobal: return parse_global(false);
+    case TokenKind::KwNonlocal: return parse_global(true);
+    case TokenKind::KwDel: return parse_del();
+    case TokenKind::KwAssert: return parse_assert();
+    case TokenKind::KwImport: return parse_import();
+    case TokenKind::KwFrom: return parse_from_import();
+    case TokenKind::KwElse:
+    case TokenKind::KwElif:
+    case TokenKind::KwExcept:
+    case TokenKind::KwFinally:
+    case TokenKind::KwAs:
+    case TokenKind::KwIn:
+    case TokenKind::Semi:
+        // A clause keyword without its statement, or an empty statement.
+        fail_invalid_syntax();
+    case TokenKind::Name:
+        if (at_soft_keyword("type") && next_kind() == TokenKind::Name &&
+            (kind_at(2) == TokenKind::Equal || kind_at(2) == TokenKind::LSqb)) {
+            return parse_type_alias();
+        }
+        return parse_expression_statement();
+    default: return parse_expression_statement();
+    }
+}
+
+inline void Parser::parse_simple_statements() {
+    for (;;) {
+        stmts_.push(parse_simple_statement());
+        if (accept(TokenKind::Semi)) {
+            if (at(TokenKind::Newline) || at(TokenKind::EndMarker)) break;
+            continue;
+        }
+        break;
+    }
+    if (at(TokenKind::Newline)) {
+        advance();
+        return;
+    }
+    if (at(TokenKind::EndMarker) && !at_truncation()) return;
+    if (at(TokenKind::Indent)) fail_here("unexpected indent");
+    fail_python2_statement();
+    fail_invalid_syntax();
+}
+
 void Parser::parse_statement() {
     switch (kind()) {
     case TokenKind::Newline:
@@ -87,25 +139,6 @@ void Parser::parse_statement() {
     default: break;
     }
     parse_simple_statements();
-}
-
-void Parser::parse_simple_statements() {
-    for (;;) {
-        stmts_.push(parse_simple_statement());
-        if (accept(TokenKind::Semi)) {
-            if (at(TokenKind::Newline) || at(TokenKind::EndMarker)) break;
-            continue;
-        }
-        break;
-    }
-    if (at(TokenKind::Newline)) {
-        advance();
-        return;
-    }
-    if (at(TokenKind::EndMarker) && !at_truncation()) return;
-    if (at(TokenKind::Indent)) fail_here("unexpected indent");
-    fail_python2_statement();
-    fail_invalid_syntax();
 }
 
 // `print x` and `exec x` get the hint CPython gives for them.
@@ -527,38 +560,6 @@ Stmt* Parser::try_parse_match() {
 
 // ---------------------------------------------------------------- simple
 
-Stmt* Parser::parse_simple_statement() {
-    Offset start = tok().start;
-    switch (kind()) {
-    case TokenKind::KwPass: advance(); return node<Pass>(start, last_end_);
-    case TokenKind::KwBreak: advance(); return node<Break>(start, last_end_);
-    case TokenKind::KwContinue: advance(); return node<Continue>(start, last_end_);
-    case TokenKind::KwReturn: return parse_return();
-    case TokenKind::KwRaise: return parse_raise();
-    case TokenKind::KwGlobal: return parse_global(false);
-    case TokenKind::KwNonlocal: return parse_global(true);
-    case TokenKind::KwDel: return parse_del();
-    case TokenKind::KwAssert: return parse_assert();
-    case TokenKind::KwImport: return parse_import();
-    case TokenKind::KwFrom: return parse_from_import();
-    case TokenKind::KwElse:
-    case TokenKind::KwElif:
-    case TokenKind::KwExcept:
-    case TokenKind::KwFinally:
-    case TokenKind::KwAs:
-    case TokenKind::KwIn:
-    case TokenKind::Semi:
-        // A clause keyword without its statement, or an empty statement.
-        fail_invalid_syntax();
-    case TokenKind::Name:
-        if (at_soft_keyword("type") && next_kind() == TokenKind::Name &&
-            (kind_at(2) == TokenKind::Equal || kind_at(2) == TokenKind::LSqb)) {
-            return parse_type_alias();
-        }
-        return parse_expression_statement();
-    default: return parse_expression_statement();
-    }
-}
 
 Stmt* Parser::parse_return() {
     Offset start = tok().start;

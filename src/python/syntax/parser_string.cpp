@@ -93,20 +93,44 @@ void Parser::merge_literals(std::size_t mark) {
 }
 
 Expr* Parser::parse_strings() {
+    if (at(TokenKind::String)) {
+        TokenKind after = next_kind();
+        if (after != TokenKind::String && after != TokenKind::FStringStart && after != TokenKind::TStringStart)
+            [[likely]]
+            return parse_lone_string();
+    }
+    return parse_joined_strings();
+}
+
+// A literal by itself: one Constant whose one piece is its own range,
+// allocated together. Kept free of calls on its common path.
+Expr* Parser::parse_lone_string() {
+    struct ConstantAndPiece {
+        Constant constant;
+        Range piece;
+    };
+    void* memory = arena_.try_allocate(sizeof(ConstantAndPiece));
+    if (memory == nullptr) [[unlikely]]
+        return parse_joined_strings();
+    auto* both = new (memory) ConstantAndPiece{};
+    const Token& t = tok();
+    Prefix p = prefix_of(text(t));
+    Constant* c = &both->constant;
+    c->kind = Constant::kKind;
+    c->range = {t.start, t.end};
+    c->value_kind = p.bytes ? ConstantKind::Bytes : ConstantKind::Str;
+    c->has_u_prefix = p.unicode;
+    both->piece = {t.start, t.end};
+    c->pieces = List<Range>{&both->piece, 1};
+    advance();
+    return c;
+}
+
+// Adjacent literals, f-strings and t-strings joined into one expression.
+Expr* Parser::parse_joined_strings() {
     Offset start = tok().start;
     if (at(TokenKind::String)) {
-        const Token* after = next_token(cur_);
-        if (after->kind != TokenKind::String && after->kind != TokenKind::FStringStart &&
-            after->kind != TokenKind::TStringStart) [[likely]] {
-            // A lone literal: its one piece is its own range.
-            Prefix p = prefix_of(text(tok()));
-            auto* c = node<Constant>(start, tok().end);
-            c->value_kind = p.bytes ? ConstantKind::Bytes : ConstantKind::Str;
-            c->has_u_prefix = p.unicode;
-            c->pieces = List<Range>{arena_.make<Range>(tok_range()), 1};
-            advance();
-            return c;
-        }
+        const Token* after = cur_;
         // Plain literals only: one Constant with its pieces.
         while (after->kind == TokenKind::String) after = next_token(after);
         if (after->kind != TokenKind::FStringStart && after->kind != TokenKind::TStringStart) {

@@ -1,8 +1,13 @@
 // The Python tokenizer: one pass over the text, an explicit state machine.
 //
+// `run` reads the common tokens (names, keywords, operators, brackets,
+// comments, line breaks) itself, with the position in a local; strings,
+// numbers, f-string text, indentation and errors are member steps that
+// work on `pos_`.
+//
 // Layout of the state:
-// - `at_line_start_` is set after a line break outside brackets; the next
-//   call measures the indentation and emits INDENT/DEDENT.
+// - after a line break outside brackets, `line_start` measures the
+//   indentation of the next line and emits INDENT/DEDENT.
 // - `parens_` is the stack of open brackets; the `{` of an f-string
 //   replacement field is on it too, so no indentation is measured and line
 //   breaks are NL tokens inside f-string expressions.
@@ -80,9 +85,11 @@ inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char b) {
     return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
 }
 
-// The first offset from `i` on whose byte is one of `a`..`d` (or `n`),
-// sixteen bytes at a time (eight without SSE2).
-inline std::uint32_t find_any(const char* s, std::uint32_t i, std::uint32_t n, char a, char b, char c, char d) {
+// The first offset from `i` on whose byte is one of `a`, `b` and, when
+// `kFour`, `c` and `d` (or `n`): sixteen bytes at a time (eight without SSE2).
+template <bool kFour>
+inline std::uint32_t find_any(const char* s, std::uint32_t i, std::uint32_t n, char a, char b, char c = 0, char d = 0) {
+    const auto is_stop = [&](char x) { return x == a || x == b || (kFour && (x == c || x == d)); };
 #if defined(__SSE2__)
     const __m128i va = _mm_set1_epi8(a);
     const __m128i vb = _mm_set1_epi8(b);
@@ -90,8 +97,8 @@ inline std::uint32_t find_any(const char* s, std::uint32_t i, std::uint32_t n, c
     const __m128i vd = _mm_set1_epi8(d);
     while (i + 16 <= n) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb));
+        if constexpr (kFour) hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
         const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
         if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
         i += 16;
@@ -101,16 +108,17 @@ inline std::uint32_t find_any(const char* s, std::uint32_t i, std::uint32_t n, c
         while (i + 8 <= n) {
             std::uint64_t word;
             std::memcpy(&word, s + i, 8);
-            const std::uint64_t hits = bytes_equal(word, static_cast<unsigned char>(a)) |
-                                       bytes_equal(word, static_cast<unsigned char>(b)) |
-                                       bytes_equal(word, static_cast<unsigned char>(c)) |
-                                       bytes_equal(word, static_cast<unsigned char>(d));
+            std::uint64_t hits = bytes_equal(word, static_cast<unsigned char>(a)) |
+                                 bytes_equal(word, static_cast<unsigned char>(b));
+            if constexpr (kFour) {
+                hits |= bytes_equal(word, static_cast<unsigned char>(c)) | bytes_equal(word, static_cast<unsigned char>(d));
+            }
             if (hits != 0) return i + static_cast<std::uint32_t>(std::countr_zero(hits) >> 3);
             i += 8;
         }
     }
 #endif
-    while (i < n && s[i] != a && s[i] != b && s[i] != c && s[i] != d) ++i;
+    while (i < n && !is_stop(s[i])) ++i;
     return i;
 }
 
@@ -267,6 +275,27 @@ StringPrefix classify_prefix(const char* s, std::size_t n) {
     return StringPrefix::None;
 }
 
+// The kinds of the operators that start with one character, indexed by
+// that character and then: alone, with '=', doubled, doubled with '='.
+constexpr std::array<std::array<TokenKind, 4>, 128> make_operators() {
+    std::array<std::array<TokenKind, 4>, 128> table{};
+    using K = TokenKind;
+    table['*'] = {K::Star, K::StarEqual, K::DoubleStar, K::DoubleStarEqual};
+    table['/'] = {K::Slash, K::SlashEqual, K::DoubleSlash, K::DoubleSlashEqual};
+    table['<'] = {K::Less, K::LessEqual, K::LeftShift, K::LeftShiftEqual};
+    table['>'] = {K::Greater, K::GreaterEqual, K::RightShift, K::RightShiftEqual};
+    table['+'] = {K::Plus, K::PlusEqual};
+    table['%'] = {K::Percent, K::PercentEqual};
+    table['&'] = {K::Amper, K::AmperEqual};
+    table['|'] = {K::VBar, K::VBarEqual};
+    table['^'] = {K::Circumflex, K::CircumflexEqual};
+    table['@'] = {K::At, K::AtEqual};
+    table['='] = {K::Equal, K::EqEqual};
+    table['!'] = {K::Exclamation, K::NotEqual};
+    return table;
+}
+constexpr std::array<std::array<TokenKind, 4>, 128> kOperators = make_operators();
+
 enum class FrameMode : std::uint8_t { FString, Field, FormatSpecifier };
 
 struct Frame {
@@ -342,7 +371,7 @@ private:
     bool in_fstring() const { return frame_count_ > 0; }
     Frame& top() { return frames_[frame_count_ - 1]; }
 
-    bool line_start();
+    [[gnu::always_inline]] inline bool line_start();
     bool finish();
     bool continuation(std::uint32_t start);
     bool name_before_break(std::uint32_t start, std::uint32_t i);
@@ -397,8 +426,9 @@ void Lexer::run() {
         fail("source code string cannot contain null bytes", at, at + 1);
         return;
     }
-    // About one token per six bytes in ordinary code; denser texts grow.
-    out_.tokens.reserve(n_ / 5 + 16);
+    // About one token per six bytes in ordinary code, one per four in dense
+    // tables; denser texts grow.
+    out_.tokens.reserve(n_ / 4 + 16);
     if (n_ >= 3 && std::memcmp(s_, "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
 
     // The position lives in `i` here and in `pos_` for the member steps;
@@ -447,7 +477,7 @@ void Lexer::run() {
         std::uint32_t len = 1;
         switch (c) {
         case '#': {
-            const std::uint32_t end = find_any(s, start + 1, n, '\n', '\r', '\n', '\r');
+            const std::uint32_t end = find_any<false>(s, start + 1, n, '\n', '\r');
             emit(TokenKind::Comment, start, end);
             i = end;
             continue;
@@ -545,13 +575,8 @@ void Lexer::run() {
             if (next == c) {
                 // **, //, << and >>, perhaps with '='.
                 const bool augmented = at(start + 2) == '=';
-                len = augmented ? 3 : 2;
-                switch (c) {
-                case '*': kind = augmented ? TokenKind::DoubleStarEqual : TokenKind::DoubleStar; break;
-                case '/': kind = augmented ? TokenKind::DoubleSlashEqual : TokenKind::DoubleSlash; break;
-                case '<': kind = augmented ? TokenKind::LeftShiftEqual : TokenKind::LeftShift; break;
-                default: kind = augmented ? TokenKind::RightShiftEqual : TokenKind::RightShift; break;
-                }
+                kind = kOperators[c][2 + augmented];
+                len = 2 + augmented;
                 break;
             }
             [[fallthrough]];
@@ -565,21 +590,8 @@ void Lexer::run() {
         case '!': {
             // One character, or the character and '='.
             const bool augmented = next == '=';
+            kind = kOperators[c][augmented];
             len += augmented;
-            switch (c) {
-            case '*': kind = augmented ? TokenKind::StarEqual : TokenKind::Star; break;
-            case '/': kind = augmented ? TokenKind::SlashEqual : TokenKind::Slash; break;
-            case '<': kind = augmented ? TokenKind::LessEqual : TokenKind::Less; break;
-            case '>': kind = augmented ? TokenKind::GreaterEqual : TokenKind::Greater; break;
-            case '+': kind = augmented ? TokenKind::PlusEqual : TokenKind::Plus; break;
-            case '%': kind = augmented ? TokenKind::PercentEqual : TokenKind::Percent; break;
-            case '&': kind = augmented ? TokenKind::AmperEqual : TokenKind::Amper; break;
-            case '|': kind = augmented ? TokenKind::VBarEqual : TokenKind::VBar; break;
-            case '^': kind = augmented ? TokenKind::CircumflexEqual : TokenKind::Circumflex; break;
-            case '@': kind = augmented ? TokenKind::AtEqual : TokenKind::At; break;
-            case '=': kind = augmented ? TokenKind::EqEqual : TokenKind::Equal; break;
-            default: kind = augmented ? TokenKind::NotEqual : TokenKind::Exclamation; break;
-            }
             break;
         }
         default:
@@ -598,7 +610,7 @@ void Lexer::run() {
 
 // Measures the indentation of a new line outside brackets and emits
 // INDENT/DEDENT. Blank and comment-only lines leave the indentation alone.
-bool Lexer::line_start() {
+inline bool Lexer::line_start() {
     const std::uint32_t begin = pos_;
     int col = 0;
     int alt = 0;
@@ -972,11 +984,10 @@ bool Lexer::string(std::uint32_t start, std::uint32_t quote_at) {
         }
     }
     bool has_backslash = false;
+    bool checked_escape = false; // \x, \u, \U or \N: escapes that can be malformed
     // A triple-quoted string stops only at quotes and backslashes.
-    const char stop_a = quote_len == 1 ? '\n' : quote;
-    const char stop_b = quote_len == 1 ? '\r' : '\\';
     for (;;) {
-        i = find_any(s_, i, n_, quote, '\\', stop_a, stop_b);
+        i = quote_len == 1 ? find_any<true>(s_, i, n_, quote, '\\', '\n', '\r') : find_any<false>(s_, i, n_, quote, '\\');
         if (i >= n_ || (quote_len == 1 && is_line_break(s_[i]))) {
             // Inside an f-string expression, an unterminated string that
             // uses the f-string's own quotes is a field missing its `}`.
@@ -1004,19 +1015,22 @@ bool Lexer::string(std::uint32_t start, std::uint32_t quote_at) {
         } else if (c == '\\') {
             // The escaped character never ends the string (raw strings too).
             has_backslash = true;
+            const char e = peek(i + 1);
+            checked_escape |= e == 'x' || e == 'u' || e == 'U' || e == 'N';
             i += 2;
             if (i - 1 < n_ && s_[i - 1] == '\r' && peek(i) == '\n') ++i;
             if (i > n_) i = n_;
         }
     }
-    // Only bytes, and strings with escapes, can hold what the decoder rejects.
+    // Only bytes, and strings with escapes that take digits or a name, can
+    // hold what the decoder rejects.
     bool bytes = false;
     bool raw = false;
     for (std::uint32_t k = start; k < quote_at; ++k) {
         bytes |= lower(s_[k]) == 'b';
         raw |= lower(s_[k]) == 'r';
     }
-    if ((bytes || (has_backslash && !raw)) && !check_literal(start, i, has_backslash)) return false;
+    if ((bytes || (checked_escape && !raw)) && !check_literal(start, i, has_backslash)) return false;
     pos_ = i;
     emit(TokenKind::String, start, i);
     line_has_tokens_ = true;

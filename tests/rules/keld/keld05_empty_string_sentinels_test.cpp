@@ -31,6 +31,9 @@ TEST(EmptyStringSentinels, FlagsParameterDefaults) {
                     {1, 16, std::string(kParameter)},
                     {1, 23, std::string(kParameter)},
                     {1, 33, std::string(kParameter)}}},
+                  {"bodies of backslash line continuations only",
+                   "def f(a='\\\n', b=\"\"\"\\\n\"\"\", c='\\\r\n'):\n    pass\n",
+                   {{1, 9, std::string(kParameter)}, {2, 6, std::string(kParameter)}, {3, 8, std::string(kParameter)}}},
                   {"method in a class", "class C:\n    def m(self, sep=''):\n        pass\n",
                    {{2, 21, std::string(kParameter)}}},
               });
@@ -83,6 +86,8 @@ TEST(EmptyStringSentinels, IgnoresOtherLiterals) {
               {
                   {"non-empty strings",
                    "def f(a=' ', b: str = 'x'):\n    c: str = '0'\n    return d.get(k, '-') or 'n/a'\n", {}},
+                  {"quotes, continuations and empty pieces next to text",
+                   "def f(a=\"'\", b='\"', c='a\\\n', d='' 'x', e='x' '', f=\"\"\"a\\\n\"\"\"):\n    pass\n", {}},
                   {"bytes and f-strings",
                    "def f(a=b'', b=f''):\n    c: bytes = b''\n    return d.get(k, f'') or b''\n", {}},
                   {"a name bound to an empty string",

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "python/syntax/parser.h"
+#include "python/syntax/visitor.h"
 
 namespace kel::rules {
 namespace {
@@ -17,8 +18,8 @@ std::vector<std::vector<std::string>> collect(std::string_view source) {
         ADD_FAILURE() << "source does not parse: " << parsed.errors.front().message;
         return {};
     }
-    FunctionReturnCollector collector;
-    for (const py::Stmt* stmt : parsed.module.body) collector.visit_stmt(*stmt);
+    const py::WalkIndex walk(parsed.module);
+    const FunctionReturnCollector collector(walk);
     std::vector<std::vector<std::string>> out;
     for (std::size_t i = 0; i < collector.function_count(); ++i) {
         std::vector<std::string>& values = out.emplace_back();

@@ -176,6 +176,35 @@ TEST(CommentModel, CollectsRecords) {
     EXPECT_EQ(collect(source), expected);
 }
 
+// Positions and `own_line` come from a walk down the lines for a text split
+// only at line feeds, and from the line index otherwise; both must agree.
+TEST(CommentModel, CollectsRecordsWithEveryKindOfLineBreak) {
+    std::string long_gap = "# first\n";
+    for (int i = 0; i < 40; ++i) long_gap += "x = " + std::to_string(i) + "\n";
+    long_gap += "y = 1  # last\n";
+    const std::pair<std::string, std::vector<Collected>> cases[] = {
+        {"#   stores whole\n"
+         "x = 1  ## NOTE: X.  \n"
+         "def f():\n"
+         "    #\n"
+         "    \xC3\xA9 = 2  # after\n"
+         "\t# tabbed\n",
+         {{"#   stores whole", "  stores whole", 1, 1, true},
+          {"## NOTE: X.  ", "NOTE: X.  ", 2, 8, false},
+          {"#", "", 4, 5, true},
+          {"# after", "after", 5, 12, false},
+          {"# tabbed", "tabbed", 6, 2, true}}},
+        {long_gap, {{"# first", "first", 1, 1, true}, {"# last", "last", 42, 8, false}}},
+        // The byte-order mark is no character: a comment right after it
+        // stands in column 1, alone on its line.
+        {"\xEF\xBB\xBF# head\nx = 1  # tail\n", {{"# head", "head", 1, 1, true}, {"# tail", "tail", 2, 8, false}}},
+        {"\xEF\xBB\xBFx = 1  # head\n", {{"# head", "head", 1, 8, false}}},
+        // A lone carriage return ends a line for the positions.
+        {"x = 1\r# one\r  # two\n", {{"# one", "one", 2, 1, true}, {"# two", "two", 3, 3, false}}},
+    };
+    for (const auto& [source, expected] : cases) EXPECT_EQ(collect(source), expected) << source;
+}
+
 std::vector<std::size_t> block_sizes(const std::string& source) {
     const py::ParseResult parse = py::parse_module(source);
     EXPECT_TRUE(parse.ok()) << source;

@@ -42,6 +42,18 @@ std::string read_file(const fs::path& path) {
 
 // Inserts a lone line feed above each of `lines` (1-based, in the text as
 // checked) and makes sure the text ends with a line feed.
+// Findings compared field by field.
+bool same_findings(const Violations& a, const Violations& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].path != b[i].path || a[i].code != b[i].code || a[i].message != b[i].message ||
+            a[i].line != b[i].line || a[i].column != b[i].column || a[i].detail != b[i].detail) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string insert_blank_lines(const std::string& text, const std::set<std::size_t>& lines) {
     std::vector<std::string> split;
     std::size_t at = 0;
@@ -125,6 +137,15 @@ TEST(KelfCorpus, RulesAndFixesHoldOverCorpus) {
             }
         }
         findings += blocks.size() + returns.size() + strings.size() + shapes.size() + aligns.size();
+
+        // The checks that share one pass give what the rules give alone.
+        const BlankLineFindings blank_lines = check_blank_lines(path, parse.module, text);
+        EXPECT_TRUE(same_findings(blank_lines.after_block, blocks)) << path;
+        EXPECT_TRUE(same_findings(blank_lines.before_return, returns)) << path;
+        const TokenRuleFindings token_rules = check_token_rules(path, parse, text);
+        EXPECT_TRUE(same_findings(token_rules.comment_shape, shapes)) << path;
+        EXPECT_TRUE(same_findings(token_rules.comment_alignment, aligns)) << path;
+        EXPECT_TRUE(same_findings(token_rules.string_continuation, strings)) << path;
 
         std::set<std::size_t> insertions;
         for (const Violation& v : blocks) insertions.insert(v.line);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "python/rules/kelf01_newlines_blocks.h"
+#include "python/rules/kelf02_newlines_returns.h"
 #include "rules/kelf/rule_test_support.h"
 
 namespace kel::rules {
@@ -103,6 +104,36 @@ TEST(Kelf01, FindingOrder) {
          "if a:\n    for x in y:\n        b()\n    c()\nelse:\n    d()\nz = 1\n",
          {{5, 1, kClause}, {4, 1, kAfter}, {7, 1, kAfter}}},
     });
+}
+
+// One walk checks both blank-line rules and keeps their findings apart,
+// each list as its own check gives it.
+TEST(Kelf01, CheckedTogetherWithBlankBeforeReturn) {
+    const std::string source =
+        "def f(x):\n"
+        "    if x:\n"
+        "        y = 1\n"
+        "    z = 2\n"
+        "    return z\n"
+        "def g(items):\n"
+        "    for i in items:\n"
+        "        try:\n"
+        "            a()\n"
+        "        except E:\n"
+        "            b()\n"
+        "            return 1\n"
+        "        c()\n"
+        "        return 2\n"
+        "    return 3\n";
+    const py::ParseResult parse = py::parse_module(source);
+    ASSERT_TRUE(parse.ok());
+    const BlankLineFindings both = check_blank_lines("pkg/mod.py", parse.module, source);
+    const auto after_block = testing::positions(both.after_block, "KELF01");
+    const auto before_return = testing::positions(both.before_return, "KELF02");
+    EXPECT_EQ(after_block, testing::run_tree_rule(check_blank_after_block, "KELF01", source));
+    EXPECT_EQ(before_return, testing::run_tree_rule(check_blank_before_return, "KELF02", source));
+    EXPECT_EQ(after_block.size(), 4u); // three blocks and the `except` clause
+    EXPECT_EQ(before_return.size(), 3u);
 }
 
 } // namespace

@@ -34,8 +34,23 @@ TEST(Kelf03, BackslashOpeners) {
         {"text = \"\"\"\"\"\"\n", {}},
         {"text = \"\\\nx\"\n", {}},
         {"text = f\"\"\"{x}\\\n\"\"\"\n", {}},
+        // The opener inside other text is not a literal's opening.
+        {"text = \"a'''\\\nb\"\n", {}},
+        {"# '''\\\nx = 1\n", {}},
+        {"text = \"\"\"\"\\\nx\"\"\"\n", {}},
+        {"\"\"\"\\\nx\n\"\"\"\n", {{1, 1, kMsg}}},
     };
     for (const auto& [source, expected] : cases) {
+        EXPECT_EQ(testing::run_token_rule(check_string_continuation, "KELF03", source), expected) << source;
+    }
+}
+
+// The opener is looked for in blocks of the text: it is found wherever it
+// falls against their edges.
+TEST(Kelf03, FindsTheOpenerAtAnyOffset) {
+    for (std::size_t pad = 0; pad < 40; ++pad) {
+        const std::string source = "s =" + std::string(pad + 1, ' ') + "\"\"\"\\\nx\n\"\"\"\n";
+        const std::vector<Found> expected = {{1, 5 + pad, kMsg}};
         EXPECT_EQ(testing::run_token_rule(check_string_continuation, "KELF03", source), expected) << source;
     }
 }

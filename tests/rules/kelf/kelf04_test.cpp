@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "python/rules/kelf03_string_continuation.h"
 #include "python/rules/kelf04_comments_prefix.h"
+#include "python/rules/kelf05_comments_align.h"
 #include "rules/kelf/rule_test_support.h"
 
 namespace kel::rules {
@@ -73,6 +75,29 @@ TEST(Kelf04, Blocks) {
         {"x = 1  # NOTE: Long,\n#   tail\n", {{2, 1, kPeriod}}},
         {"def f():\n    # NOTE: Indented,\n    #       block.\n    pass\n", {}},
     });
+}
+
+// One pass over the tokens checks the comment and string rules and keeps
+// their findings apart, each list as its own check gives it.
+TEST(Kelf04, CheckedTogetherWithAlignmentAndStrings) {
+    const std::string source =
+        "# plain words\n"
+        "x = 1  # NOTE: Wrapped\n"
+        "#         badly.\n"
+        "text = \"\"\"\\\nbody\n\"\"\"\n"
+        "label = f'''\\\n{x}'''  # NOTE: Fine.\n";
+    const py::ParseResult parse = py::parse_module(source);
+    ASSERT_TRUE(parse.ok());
+    const TokenRuleFindings all = check_token_rules("pkg/mod.py", parse, source);
+    const auto shape = testing::positions(all.comment_shape, "KELF04");
+    const auto alignment = testing::positions(all.comment_alignment, "KELF05");
+    const auto strings = testing::positions(all.string_continuation, "KELF03");
+    EXPECT_EQ(shape, testing::run_token_rule(check_comment_shape, "KELF04", source));
+    EXPECT_EQ(alignment, testing::run_token_rule(check_comment_alignment, "KELF05", source));
+    EXPECT_EQ(strings, testing::run_token_rule(check_string_continuation, "KELF03", source));
+    EXPECT_EQ(shape, (std::vector<Found>{{1, 1, kPrefix}}));
+    EXPECT_EQ(alignment.size(), 1u);
+    EXPECT_EQ(strings.size(), 2u);
 }
 
 } // namespace

@@ -64,6 +64,10 @@ TEST(MockLibrary, MockNamesAreReportedWhereLoaded) {
          {{2, 1}}},
         {"an attribute's own name is not a name", "client.patch(url)\nself.Mock = 1\n", {}},
         {"outer node before inner", "MagicMock(spec=Mock)\n", {{1, 1}, {1, 16}}},
+        {"imports and names in walk order",
+         "Mock()\ndef f():\n    from unittest.mock import patch\n    return patch\nimport mock\n",
+         {{1, 1}, {3, 31}, {4, 12}, {5, 8}}},
+        {"a name written in compatibility characters", "\uFF2Dock()\n", {{1, 1}}},
         // Evaluation order, not source order: a value before its targets,
         // positional arguments before keywords, generators before the element.
         {"evaluation order",

@@ -142,6 +142,52 @@ TEST(Tokenizer, NamesAndKeywords) {
     }
 }
 
+// Keywords are looked up by their first eight bytes: the bytes after a word
+// (or the end of the text right after it) must not change its kind, and
+// words one letter away from a keyword are names.
+TEST(Tokenizer, KeywordsAreExactWords) {
+    const std::vector<std::string> keywords = {
+        "False", "None",     "True", "and",  "as",   "assert", "async",  "await",  "break",
+        "class", "continue", "def",  "del",  "elif", "else",   "except", "finally", "for",
+        "from",  "global",   "if",   "import", "in", "is",     "lambda", "nonlocal", "not",
+        "or",    "pass",     "raise", "return", "try", "while", "with",  "yield"};
+    auto first_kind = [](const std::string& source) {
+        const TokenizeResult r = tokenize(source);
+        return r.tokens.empty() ? std::string("nothing") : std::string(token_kind_name(r.tokens[0].kind));
+    };
+    for (const std::string& k : keywords) {
+        for (const char* after : {"", " x", "(", ":\n", "                "}) {
+            EXPECT_EQ(first_kind(k + after), k) << k << '+' << after;
+        }
+        std::string changed = k;
+        changed.back() = static_cast<char>(changed.back() == 'z' ? 'a' : changed.back() + 1);
+        std::string other_case = k;
+        other_case[0] = static_cast<char>(other_case[0] ^ 0x20);
+        for (const std::string& near : {k.substr(0, k.size() - 1), k + "s", "_" + k, changed, other_case}) {
+            for (const char* after : {"", " = 1"}) {
+                EXPECT_EQ(first_kind(near + after), "NAME") << near << '+' << after;
+            }
+        }
+    }
+}
+
+TEST(Tokenizer, LongNames) {
+    // Names are scanned sixteen bytes at a time; every length around the
+    // block size must come out whole, at the end of the text or not.
+    for (std::size_t length = 1; length <= 40; ++length) {
+        const std::string name(length, 'n');
+        EXPECT_EQ(lex(name + "=1"), "NAME'" + name + "' = NUMBER'1' NEWLINE ENDMARKER") << length;
+        EXPECT_EQ(lex("x." + name), "NAME'x' . NAME'" + name + "' NEWLINE ENDMARKER") << length;
+    }
+    check_cases({
+        {"digits and underscores inside", "_a1_B2_c3_D4_e5_F6_g7_", "NAME'_a1_B2_c3_D4_e5_F6_g7_' NEWLINE ENDMARKER"},
+        {"non-ascii after sixteen ascii bytes", "abcdefghijklmnop\xC3\xA9 = 1",
+         "NAME'abcdefghijklmnop\xC3\xA9' = NUMBER'1' NEWLINE ENDMARKER"},
+        {"string prefix after a name", "x rb'a'", "NAME'x' STRING'rb'a'' NEWLINE ENDMARKER"},
+        {"three letters before a quote are a name", "abc'd'", "NAME'abc' STRING''d'' NEWLINE ENDMARKER"},
+    });
+}
+
 TEST(Tokenizer, Operators) {
     const char* spellings[] = {"(",  ")",  "[",   "]",   "{",   "}",  ":",  ",",  ";",  "+",  "-",  "*",  "/",
                                "|",  "&",  "<",   ">",   "=",   ".",  "%",  "==", "!=", "<=", ">=", "~",  "^",
@@ -285,6 +331,12 @@ TEST(Tokenizer, Errors) {
         {"bad escape in an f-string", "f'\\u12{x}'",
          "(unicode error) 'unicodeescape' codec can't decode bytes in position 0-3: truncated \\uXXXX escape"},
         {"bad escape in bytes", "b'\\x'", "(value error) invalid \\x escape at position 0"},
+        {"bad escape after other escapes", R"('\n\t\x1')",
+         R"((unicode error) 'unicodeescape' codec can't decode bytes in position 4-6: truncated \xXX escape)"},
+        {"bad escape after an escaped backslash", R"('''\\\u12''')",
+         R"((unicode error) 'unicodeescape' codec can't decode bytes in position 2-5: truncated \uXXXX escape)"},
+        {"malformed named escape after good ones", R"(x = '\q' "\N{DIGIT ONE}" '\N')",
+         R"((unicode error) 'unicodeescape' codec can't decode bytes in position 0-1: malformed \N character escape)"},
         {"non-ascii bytes", "b'\xC3\xA9'", "bytes can only contain ASCII literal characters"},
     };
     for (const ErrorCase& c : cases) {

@@ -174,6 +174,23 @@ TEST(ParseNames, NonAsciiIdentifiersAreNormalized) {
     EXPECT_EQ(span_text(p, "Name", 1), "\xef\xbd\x97\xef\xbd\x89\xef\xbd\x84\xef\xbd\x94\xef\xbd\x88");
 }
 
+// Names are normalized wherever they stand relative to other non-ASCII
+// text (in strings, comments, other names), as plain names, attributes and
+// keyword arguments, and when a speculative parse goes back over them.
+// "\xef\xac\x81" is the ligature U+FB01, NFKC "fi"; "\xc3\xa9" is e-acute.
+INSTANTIATE_TEST_SUITE_P(
+    NonAsciiNames, ParseShape,
+    ::testing::Values(
+        ShapeCase{"\xef\xac\x81 = 1\n", "Assign([fi:S] 1)"},
+        ShapeCase{"s = '\xc3\xa9'\n\xef\xac\x81 = abc\n", "Assign([s:S] '\xc3\xa9'); Assign([fi:S] abc)"},
+        ShapeCase{"# \xc3\xa9\nx.\xef\xac\x81(\xef\xac\x81=\xef\xac\x81)\n",
+                  "Expr(Call(Attribute(x .fi) [] [fi=fi]))"},
+        ShapeCase{"a\xef\xac\x81" "b = \xc3\xa9\xef\xac\x81 + a\n", "Assign([afib:S] Add(\xc3\xa9" "fi a))"},
+        ShapeCase{"'\xc3\xa9'\nmatch \xef\xac\x81:\n    case x.\xef\xac\x81: pass\n",
+                  "Expr('\xc3\xa9'); Match(fi case(Value(Attribute(x .fi)) [Pass]))"},
+        ShapeCase{"with (\xef\xac\x81, '\xc3\xa9') as t: pass\n",
+                  "With([Tuple/P(fi '\xc3\xa9') as t:S] [Pass])"}));
+
 // ---------------------------------------------------------------- ranges
 
 struct SpanCase {
@@ -555,6 +572,24 @@ TEST(ParseDepth, LongFlatStructuresAreNotLimited) {
     for (const DeepCase& c : cases) {
         Parsed p(c.source);
         EXPECT_TRUE(p.result.ok()) << c.name << ": " << p.error();
+    }
+}
+
+// Trees many times the size of their source outgrow the arena's first
+// block: every node must come out whole wherever a block ends, whatever
+// kind of node is being made there.
+TEST(ParseArena, TreesOutgrowingTheFirstBlockStayIntact) {
+    const char* lines[] = {"f(a, b.c, 1, 's')\n", "x = a.b\n", "g(1, 2.5, 'u')\n", "h(t, u, v)\n"};
+    for (const char* line : lines) {
+        Parsed one(line);
+        ASSERT_TRUE(one.result.ok()) << one.error();
+        std::string expected = shape(one.first(), one.text);
+        Parsed p(repeat(line, 30000));
+        ASSERT_TRUE(p.result.ok()) << p.error();
+        ASSERT_EQ(p.result.module.body.size(), 30000u);
+        EXPECT_GT(p.result.arena->bytes_reserved(), p.text.size() * 5) << line << ": the tree never left its first block";
+        for (const Stmt* s : p.result.module.body) ASSERT_EQ(shape(s, p.text), expected) << line;
+        EXPECT_EQ(check_invariants(p), "") << line;
     }
 }
 

@@ -128,7 +128,14 @@ bool is_whole_comment(const py::Token& token, std::string_view source) {
 }
 
 std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines) {
-    static constexpr TokenKindSet kComments{py::TokenKind::Comment};
+    std::vector<const py::Token*> none;
+    return collect_comments(tokens, lines, TokenKindSet{}, none);
+}
+
+std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines,
+                                      const TokenKindSet& also, std::vector<const py::Token*>& others) {
+    TokenKindSet wanted = also;
+    wanted.add(py::TokenKind::Comment);
     const std::string_view source = lines.source();
     const LineTexts& texts = lines.texts();
     // Comments come in source order, so their lines are found by walking
@@ -138,7 +145,11 @@ std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const S
     const bool byte_order_mark = source.starts_with("\xEF\xBB\xBF");
     std::size_t line = 1;
     std::vector<Comment> comments;
-    for_each_token_of(tokens, kComments, [&](const py::Token& token) {
+    for_each_token_of(tokens, wanted, [&](const py::Token& token) {
+        if (token.kind != py::TokenKind::Comment) {
+            others.push_back(&token);
+            return;
+        }
         if (!is_whole_comment(token, source)) return;
 
         Comment comment;

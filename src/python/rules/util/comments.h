@@ -41,10 +41,12 @@ struct CommentBlock {
 // A set of token kinds, as a table with one entry per kind value.
 class TokenKindSet {
 public:
+    constexpr TokenKindSet() = default;
     constexpr TokenKindSet(std::initializer_list<py::TokenKind> kinds) {
         for (const py::TokenKind kind : kinds) has_[static_cast<std::uint8_t>(kind)] = 1;
     }
     constexpr std::uint8_t operator[](py::TokenKind kind) const { return has_[static_cast<std::uint8_t>(kind)]; }
+    constexpr void add(py::TokenKind kind) { has_[static_cast<std::uint8_t>(kind)] = 1; }
 
 private:
     std::array<std::uint8_t, 256> has_{};
@@ -80,6 +82,11 @@ bool is_whole_comment(const py::Token& token, std::string_view source);
 // One record per comment token of `tokens`, in token order. Tokens whose
 // range is inverted or not on character boundaries are skipped.
 std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines);
+
+// As collect_comments, and in the same pass over the tokens, every token of
+// a kind in `also` is added to `others`, in order.
+std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines,
+                                      const TokenKindSet& also, std::vector<const py::Token*>& others);
 
 // True when `next` continues the block that `previous` (the comment before
 // it) belongs to: it stands alone on the very next line, `previous` is not

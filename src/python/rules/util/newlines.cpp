@@ -69,8 +69,8 @@ bool region_has_string_at(std::string_view source, Offset begin, Offset end, Off
 
 } // namespace
 
-bool is_compound(const Stmt& stmt) {
-    switch (stmt.kind) {
+bool is_compound(StmtKind kind) {
+    switch (kind) {
     case StmtKind::For:
     case StmtKind::While:
     case StmtKind::If:
@@ -176,6 +176,16 @@ std::vector<std::size_t> continuation_lines(const Stmt& stmt, const SourceLines&
     return result;
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> missing_blank_before_return(const Stmt& previous, const Stmt& ret,
+                                                                              const py::Module& module,
+                                                                              const SourceLines& lines) {
+    if (is_compound(previous) && !is_single_line_guard(previous, lines)) return std::nullopt;
+    const auto [line, column] = lines.position_of(ret.range.start);
+    const auto top = missing_blank_line(line, previous.range.end, module, lines.texts());
+    if (!top) return std::nullopt;
+    return std::pair{*top, column};
+}
+
 bool starts_inside_string(const py::Module& module, std::string_view source, Offset offset) {
     py::List<Stmt*> suite = module.body;
     for (;;) {
@@ -211,8 +221,11 @@ bool starts_inside_string(const py::Module& module, std::string_view source, Off
 std::optional<std::size_t> missing_blank_line(std::size_t line, Offset floor, const py::Module& module,
                                               const LineTexts& lines) {
     if (line < 2) return std::nullopt;
+    // The line the climb stops at is trimmed once, for both tests.
+    std::size_t trimmed = 0;
+    std::string_view rest;
     const auto is_comment_line = [&](std::size_t n) {
-        std::string_view rest;
+        trimmed = n;
         const Offset offset = first_text_offset(lines, n, rest);
         if (!rest.starts_with('#')) return false;
         return offset >= floor || !starts_inside_string(module, lines.source(), offset);
@@ -227,7 +240,9 @@ std::optional<std::size_t> missing_blank_line(std::size_t line, Offset floor, co
             }
         }
     }
-    if (top >= 2 && lines.has(top - 1) && !is_blank(lines[top - 1])) return top;
+    if (top < 2 || !lines.has(top - 1)) return std::nullopt;
+    const bool blank = trimmed == top - 1 ? rest.empty() : is_blank(lines[top - 1]);
+    if (!blank) return top;
     return std::nullopt;
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "python/rules/util/text.h"
@@ -14,13 +16,23 @@
 namespace kel::rules {
 
 // For, While, If, With, Match and Try (definitions are not compound here).
-bool is_compound(const py::Stmt& stmt);
+bool is_compound(py::StmtKind kind);
+inline bool is_compound(const py::Stmt& stmt) { return is_compound(stmt.kind); }
 
 // Calls `fn(List<Stmt*>)` for each statement list directly inside `stmt`, in
 // source order; empty `else`/`finally` suites are passed too.
 template <class Fn>
 void for_each_child_suite(const py::Stmt& stmt, Fn&& fn) {
     using py::StmtKind;
+    // Most statements hold no statement list; one test of a bit set sends
+    // them away before the jump on their kind.
+    constexpr std::uint32_t kHolders =
+        1u << static_cast<unsigned>(StmtKind::FunctionDef) | 1u << static_cast<unsigned>(StmtKind::ClassDef) |
+        1u << static_cast<unsigned>(StmtKind::For) | 1u << static_cast<unsigned>(StmtKind::While) |
+        1u << static_cast<unsigned>(StmtKind::If) | 1u << static_cast<unsigned>(StmtKind::With) |
+        1u << static_cast<unsigned>(StmtKind::Match) | 1u << static_cast<unsigned>(StmtKind::Try);
+    static_assert(static_cast<unsigned>(StmtKind::Continue) < 32);
+    if (((kHolders >> static_cast<unsigned>(stmt.kind)) & 1u) == 0) return;
     switch (stmt.kind) {
     case StmtKind::FunctionDef:
         fn(py::cast<py::FunctionDef>(stmt).body);
@@ -106,6 +118,15 @@ void continuation_clauses(const py::Stmt& stmt, const SourceLines& lines, const 
 
 // The lines of continuation_clauses().
 std::vector<std::size_t> continuation_lines(const py::Stmt& stmt, const SourceLines& lines);
+
+// The place (line and column) of the missing blank line above the return
+// `ret`, which follows `previous` in its statement list; nothing when there
+// is a blank line, or when the return follows a block that is not a
+// one-line return guard (that is the blank-line-after-block rule's).
+std::optional<std::pair<std::size_t, std::size_t>> missing_blank_before_return(const py::Stmt& previous,
+                                                                              const py::Stmt& ret,
+                                                                              const py::Module& module,
+                                                                              const SourceLines& lines);
 
 // True when the byte at `offset` lies inside a string literal of `module`
 // (a string token, or the literal text of an f-string or t-string), or when

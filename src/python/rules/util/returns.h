@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -19,22 +20,19 @@ struct ReturnEntry {
 
 // Collects, for every function definition (`def` and `async def`, at any
 // depth), the values of the `return` statements of its own body, in source
-// order. Returns of a nested function belong to that function only; bare
-// `return` statements and returns outside any function are not collected.
+// order. Returns of a nested function belong to that function only (a class
+// between the two changes nothing); bare `return` statements and returns
+// outside any function are not collected.
 //
-// Feed each top-level statement of the module to `visit_stmt`, in order,
-// then read the output: one list per function definition, also when it is
-// empty, in the order the functions are finished (a nested function before
-// the function that contains it, siblings in source order).
-class FunctionReturnCollector final : public py::Visitor {
+// The output is one list per function definition, also when it is empty,
+// in the order the functions are finished (a nested function before the
+// function that contains it, siblings in source order). It is built from the
+// walk index alone: a return belongs to the innermost definition whose
+// subtree holds its step.
+class FunctionReturnCollector {
 public:
-    void visit_stmt(const py::Stmt& stmt) override;
-    // Expressions, parameters and patterns hold no statements.
-    void visit_expr(const py::Expr&) override {}
-    void visit_parameters(const py::Arguments&) override {}
-    void visit_pattern(const py::Pattern&) override {}
+    explicit FunctionReturnCollector(const py::WalkIndex& walk);
 
-    // Number of function definitions finished so far.
     std::size_t function_count() const { return bounds_.size(); }
     // The returns of the i-th finished function.
     std::span<const ReturnEntry> function_returns(std::size_t i) const {
@@ -46,12 +44,19 @@ private:
         std::size_t begin;
         std::size_t count;
     };
+    struct Open {
+        std::uint32_t end;  // one past the function's subtree
+        std::size_t mark;   // its first entry in open_
+    };
 
-    // Returns of the functions still open, innermost last; each function's
-    // own entries are contiguous because a nested function's entries are
-    // moved out when it finishes.
+    // Finishes the innermost open function.
+    void finish();
+
+    // Functions still open, innermost last, and their returns; each
+    // function's own entries are contiguous because a nested function's
+    // entries are moved out when it finishes.
+    std::vector<Open> stack_;
     std::vector<ReturnEntry> open_;
-    std::size_t depth_ = 0;
     // Finished functions: their entries back to back, and each one's bounds.
     std::vector<ReturnEntry> entries_;
     std::vector<Bounds> bounds_;

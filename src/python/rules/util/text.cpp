@@ -32,6 +32,13 @@ std::string_view trim_start(std::string_view text) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::int32_t length = static_cast<std::int32_t>(text.size());
     std::int32_t i = 0;
+    // Indentation first, eight spaces at a time: it is most of the white
+    // space met.
+    constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
+    for (std::uint64_t word; i + 8 <= length; i += 8) {
+        std::memcpy(&word, s + i, sizeof word);
+        if (word != kEightSpaces) break;
+    }
     while (i < length) {
         if (s[i] < 0x80) {
             if (!is_white_space(s[i])) break;
@@ -132,7 +139,20 @@ std::string_view LineTexts::operator[](std::size_t line) const {
 }
 
 std::size_t LineTexts::line_of(std::uint32_t offset) const {
-    return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+    // Lookups mostly go forward by a few lines: try the lines from the last
+    // answer on before searching.
+    std::size_t line = last_line_;
+    if (line >= 1 && line <= starts_.size() && starts_[line - 1] <= offset) {
+        for (const std::size_t stop = std::min(starts_.size(), line + 4); line < stop; ++line) {
+            if (starts_[line] > offset) return last_line_ = line;
+        }
+        if (line == starts_.size()) return last_line_ = line;
+        return last_line_ = static_cast<std::size_t>(
+                   std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(line), starts_.end(), offset) -
+                   starts_.begin());
+    }
+    return last_line_ =
+               static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
 }
 
 SourceLines::SourceLines(std::string_view text) : texts_(text) {

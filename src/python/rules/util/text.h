@@ -56,13 +56,14 @@ public:
     std::string_view operator[](std::size_t line) const;
     std::string_view source() const { return text_; }
     // 1-based line text holding `offset`; the end of the text belongs to
-    // the last line.
+    // the last line. Not for use from two threads at once.
     std::size_t line_of(std::uint32_t offset) const;
 
 private:
     std::string_view text_;
     std::vector<std::uint32_t> own_starts_;
     std::span<const std::uint32_t> starts_;
+    mutable std::size_t last_line_ = 0; // the last answer of line_of, where the next search starts
 };
 
 // The line texts of a source together with its positions, which are those

@@ -31,31 +31,36 @@ void for_each_word(std::string_view text, Sink&& sink) {
 }
 
 // A set of words for membership tests, in one flat table: open addressing
-// with linear probing, each slot holding its word's hash so that a probe
-// compares bytes only when the hashes agree. Most lookups touch one slot.
+// with linear probing. A slot is eight bytes (part of its word's hash, and
+// where the word stands in the list's text), so that the whole table stays
+// in the cache; a probe compares bytes only when the hash parts agree. Most
+// lookups touch one slot. The words must be views into one text of less
+// than 16 MiB, each shorter than 256 bytes.
 class WordSet {
 public:
-    void build(const std::vector<std::string_view>& words) {
+    void build(std::string_view text, const std::vector<std::string_view>& words) {
+        text_ = text;
         std::size_t capacity = 16;
-        while (capacity < 2 * words.size()) capacity *= 2;
+        while (capacity < words.size() + words.size() / 2) capacity *= 2;
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
         for (const std::string_view word : words) {
             const std::uint64_t hash = hash_of(word);
             std::size_t i = static_cast<std::size_t>(hash) & mask_;
-            for (; slots_[i].used; i = (i + 1) & mask_) {
-                if (slots_[i].hash == hash && slots_[i].word == word) break;
+            for (; slots_[i].length != 0; i = (i + 1) & mask_) {
+                if (matches(slots_[i], hash, word)) break;
             }
-            if (!slots_[i].used) ++count_;
-            slots_[i] = Slot{word, hash, true};
+            if (slots_[i].length == 0) ++count_;
+            slots_[i] = Slot{tag_of(hash), static_cast<std::uint32_t>(word.data() - text.data()),
+                             static_cast<std::uint8_t>(word.size())};
         }
     }
 
     bool contains(std::string_view word) const {
-        if (slots_.empty()) return false;
+        if (slots_.empty() || word.empty() || word.size() > 255) return false;
         const std::uint64_t hash = hash_of(word);
-        for (std::size_t i = static_cast<std::size_t>(hash) & mask_; slots_[i].used; i = (i + 1) & mask_) {
-            if (slots_[i].hash == hash && slots_[i].word == word) return true;
+        for (std::size_t i = static_cast<std::size_t>(hash) & mask_; slots_[i].length != 0; i = (i + 1) & mask_) {
+            if (matches(slots_[i], hash, word)) return true;
         }
         return false;
     }
@@ -64,10 +69,18 @@ public:
 
 private:
     struct Slot {
-        std::string_view word;
-        std::uint64_t hash = 0;
-        bool used = false;
+        std::uint32_t tag = 0;       // the high half of the word's hash
+        std::uint32_t offset : 24 = 0; // where the word starts in the text
+        std::uint32_t length : 8 = 0;  // 0 for an empty slot
     };
+    static_assert(sizeof(Slot) == 8);
+
+    static std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+    bool matches(const Slot& slot, std::uint64_t hash, std::string_view word) const {
+        return slot.tag == tag_of(hash) && slot.length == word.size() &&
+               text_.substr(slot.offset, slot.length) == word;
+    }
 
     // FNV-1a, then mixed so that the low bits, which pick the slot, depend
     // on every byte.
@@ -77,6 +90,7 @@ private:
         return h ^ (h >> 29);
     }
 
+    std::string_view text_;
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
@@ -93,8 +107,9 @@ const ApprovedWords& approved_words() {
     static const ApprovedWords words = [] {
         ApprovedWords out;
         out.ordered.reserve(400);
-        for_each_word(embedded_text("approved_verbs"), [&out](std::string_view w) { out.ordered.push_back(w); });
-        out.set.build(out.ordered);
+        const std::string_view text = embedded_text("approved_verbs");
+        for_each_word(text, [&out](std::string_view w) { out.ordered.push_back(w); });
+        out.set.build(text, out.ordered);
         return out;
     }();
     return words;
@@ -108,9 +123,10 @@ const WordSet& lexicon_words() {
     static const WordSet words = [] {
         std::vector<std::string_view> list;
         list.reserve(4400);
-        for_each_word(embedded_text("verb_lexicon"), [&list](std::string_view w) { list.push_back(w); });
+        const std::string_view text = embedded_text("verb_lexicon");
+        for_each_word(text, [&list](std::string_view w) { list.push_back(w); });
         WordSet out;
-        out.build(list);
+        out.build(text, list);
         lexicon_loaded.store(true, std::memory_order_release);
         return out;
     }();

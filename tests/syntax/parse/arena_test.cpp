@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "python/syntax/arena.h"
+
+namespace kel::py {
+namespace {
+
+bool aligned(const void* p, std::size_t align) { return reinterpret_cast<std::uintptr_t>(p) % align == 0; }
+
+// Allocations of every size and alignment come out aligned and apart,
+// across block boundaries.
+TEST(Arena, AllocationsAreAlignedAndDisjoint) {
+    Arena arena(256);
+    struct Block {
+        unsigned char* p;
+        std::size_t size;
+        unsigned char fill;
+    };
+    std::vector<Block> blocks;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        std::size_t size = 1 + (i * 7) % 61;
+        std::size_t align = std::size_t{1} << (i % 6); // 1 to 32
+        auto* p = static_cast<unsigned char*>(arena.allocate(size, align));
+        ASSERT_TRUE(aligned(p, align)) << "size " << size << " align " << align;
+        auto fill = static_cast<unsigned char>(i);
+        std::memset(p, fill, size);
+        blocks.push_back({p, size, fill});
+    }
+    for (const Block& b : blocks) {
+        for (std::size_t k = 0; k < b.size; ++k) ASSERT_EQ(b.p[k], b.fill);
+    }
+    EXPECT_LE(arena.bytes_used(), arena.bytes_reserved());
+}
+
+// try_allocate never grows: it gives memory while the last block has room
+// and nullptr once it is full.
+TEST(Arena, TryAllocateStopsAtTheEndOfTheBlock) {
+    Arena arena(64);
+    EXPECT_EQ(arena.try_allocate(8), nullptr); // no block yet
+    void* first = arena.allocate(8, 8);
+    ASSERT_NE(first, nullptr);
+    std::size_t reserved = arena.bytes_reserved();
+    std::size_t got = 8;
+    while (void* p = arena.try_allocate(8)) {
+        EXPECT_TRUE(aligned(p, 8));
+        got += 8;
+        ASSERT_LE(got, reserved);
+    }
+    EXPECT_EQ(got, reserved);
+    EXPECT_EQ(arena.bytes_reserved(), reserved);
+    EXPECT_EQ(arena.bytes_used(), reserved);
+}
+
+// A moved-to arena keeps the memory; a moved-from one is empty and usable.
+TEST(Arena, MoveHandsOverTheBlocks) {
+    Arena a(128);
+    auto* x = a.make<std::uint64_t>(42u);
+    Arena b(std::move(a));
+    EXPECT_EQ(*x, 42u);
+    EXPECT_EQ(a.bytes_reserved(), 0u);
+    EXPECT_EQ(a.try_allocate(8), nullptr);
+    auto* y = a.make<std::uint64_t>(7u);
+    auto* z = b.make<std::uint64_t>(9u);
+    EXPECT_EQ(*x, 42u);
+    EXPECT_EQ(*y, 7u);
+    EXPECT_EQ(*z, 9u);
+    Arena c;
+    c = std::move(b);
+    EXPECT_EQ(*x, 42u);
+    EXPECT_EQ(*z, 9u);
+    EXPECT_EQ(b.try_allocate(8), nullptr);
+}
+
+} // namespace
+} // namespace kel::py
