@@ -567,7 +567,7 @@ std::string build_report(const Violations& violations, const SourceMap& sources,
     for (std::size_t begin = 0; begin < violations.size();) {
         std::size_t end = begin + 1;
         while (end < violations.size() && violations[end].path == violations[begin].path) ++end;
-        const auto source = sources.find(violations[begin].path);
+        const auto source = sources.find(std::string(violations[begin].path));
         std::optional<std::string_view> text;
         if (source != sources.end()) text = source->second;
         builder.add_file(violations[begin].path, text,

@@ -10,7 +10,7 @@
 namespace kel {
 
 struct Violation {
-    std::string path;                  // the file path as handed to the check entry
+    std::string_view path;             // the file path as handed to the check entry, which outlives the finding
     std::optional<std::string> detail; // the variable part of the finding
     std::string_view code;             // static text, e.g. "KELS01"
     std::string_view message;          // static text chosen by the rule

@@ -105,15 +105,19 @@ SourceCheck check_source_extended(std::string_view path, std::string_view source
         DependencyOrdering, LineLimit, BareClasses, CommentShape, CommentAlignment, StringContinuation, SlotCount
     };
     std::array<Violations, SlotCount> slots;
-    slots[CommentShape] = rules::check_comment_shape(path, parse, source);
-    slots[CommentAlignment] = rules::check_comment_alignment(path, parse, source);
-    slots[StringContinuation] = rules::check_string_continuation(path, parse, source);
+    // The three token rules share one pass over the tokens.
+    rules::TokenRuleFindings token_findings = rules::check_token_rules(path, parse, source);
+    slots[CommentShape] = std::move(token_findings.comment_shape);
+    slots[CommentAlignment] = std::move(token_findings.comment_alignment);
+    slots[StringContinuation] = std::move(token_findings.string_continuation);
     // Only the tree is read from here on: the tokens go before the rules'
     // listing of the walk is built, so that a big file never holds both.
     std::vector<Token>().swap(parse.tokens);
 
-    slots[BlankAfterBlock] = rules::check_blank_after_block(path, module, source);
-    slots[BlankBeforeReturn] = rules::check_blank_before_return(path, module, source);
+    // The two blank-line rules share one walk over the statement lists.
+    rules::BlankLineFindings blank_lines = rules::check_blank_lines(path, module, source);
+    slots[BlankAfterBlock] = std::move(blank_lines.after_block);
+    slots[BlankBeforeReturn] = std::move(blank_lines.before_return);
     slots[Imports] = rules::check_imports(path, module, source);
     slots[Naming] = rules::check_naming(path, module, source);
     slots[MockAssertions] = rules::check_mock_assertions(path, module, source);

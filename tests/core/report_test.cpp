@@ -14,10 +14,10 @@ const RuleInfo kRules[] = {
      "A non-test module exceeds the configured line limit.", "Length is a proxy."},
 };
 
-Violation finding(std::string path, std::string_view code, std::string_view message, std::size_t line,
+Violation finding(std::string_view path, std::string_view code, std::string_view message, std::size_t line,
                   std::size_t column, std::optional<std::string> detail = std::nullopt) {
     Violation violation;
-    violation.path = std::move(path);
+    violation.path = path;
     violation.detail = std::move(detail);
     violation.code = code;
     violation.message = message;

@@ -36,7 +36,7 @@ CheckResult fake_check(std::string_view path, std::string_view text, const Confi
              {std::tuple{"BAD", "KELD04", "Tuple returned"}, std::tuple{"OFF", "KELD01", "Bare class"}}) {
             if (const std::size_t column = line_text.find(word); column != std::string_view::npos) {
                 Violation violation;
-                violation.path = std::string(path);
+                violation.path = path;
                 violation.code = code;
                 violation.message = message;
                 violation.line = line;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "python/rules/kelf02_newlines_returns.h"
+#include "python/rules/util/findings.h"
 #include "python/rules/util/newlines.h"
 #include "python/rules/util/text.h"
 
@@ -65,13 +66,7 @@ private:
     }
 
     void report(std::size_t line, std::string_view message) {
-        Violation finding;
-        finding.path = std::string(path_);
-        finding.code = kCode;
-        finding.message = message;
-        finding.line = line;
-        finding.column = 1;
-        findings_.push_back(std::move(finding));
+        findings_.push_back(finding_at(path_, line, 1, kCode, message));
     }
 
     const SourceLines& lines() {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "python/rules/util/findings.h"
 #include "python/rules/util/newlines.h"
 #include "python/rules/util/text.h"
 
@@ -51,13 +52,7 @@ private:
 } // namespace
 
 Violation blank_before_return_finding(std::string_view path, std::size_t line, std::size_t column) {
-    Violation finding;
-    finding.path = std::string(path);
-    finding.code = kCode;
-    finding.message = kMessage;
-    finding.line = line;
-    finding.column = column;
-    return finding;
+    return finding_at(path, line, column, kCode, kMessage);
 }
 
 Violations check_blank_before_return(std::string_view path, const py::Module& module, std::string_view source) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "python/rules/util/findings.h"
 #include "python/syntax/line_map.h"
 
 #if defined(__SSE2__)
@@ -99,13 +100,7 @@ bool opens_with_backslash(const py::Token& token, std::string_view source, std::
 Violation make_finding(std::string_view path, const py::Token& token, std::string_view source,
                        std::optional<py::LineMap>& line_map) {
     const auto [line, column] = py::line_map_for(source, line_map).position_of(token.start, source);
-    Violation finding;
-    finding.path = std::string(path);
-    finding.code = kCode;
-    finding.message = kMessage;
-    finding.line = line;
-    finding.column = column;
-    return finding;
+    return finding_at(path, line, column, kCode, kMessage);
 }
 
 } // namespace

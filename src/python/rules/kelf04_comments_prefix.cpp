@@ -6,6 +6,7 @@
 #include "python/rules/kelf03_string_continuation.h"
 #include "python/rules/kelf05_comments_align.h"
 #include "python/rules/util/comments.h"
+#include "python/rules/util/findings.h"
 #include "python/rules/util/text.h"
 
 namespace kel::rules {
@@ -26,13 +27,7 @@ bool ends_sentence(const Comment& comment) {
 }
 
 Violation make_finding(std::string_view path, const Comment& comment, std::string_view message) {
-    Violation finding;
-    finding.path = std::string(path);
-    finding.code = kCode;
-    finding.message = message;
-    finding.line = comment.line;
-    finding.column = comment.column;
-    return finding;
+    return finding_at(path, comment.line, comment.column, kCode, message);
 }
 
 Violations comment_shape_findings(std::string_view path, std::span<const Comment> comments) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "python/rules/util/comments.h"
+#include "python/rules/util/findings.h"
 #include "python/rules/util/text.h"
 
 namespace kel::rules {
@@ -57,13 +58,7 @@ Violations check_comment_alignment(std::string_view path, const py::ParseResult&
 Violations comment_alignment_findings(std::string_view path, std::span<const Comment> comments) {
     Violations findings;
     for_each_misaligned(comments, [&](const Comment& continuation, std::size_t) {
-        Violation finding;
-        finding.path = std::string(path);
-        finding.code = kCode;
-        finding.message = kMessage;
-        finding.line = continuation.line;
-        finding.column = continuation.column;
-        findings.push_back(std::move(finding));
+        findings.push_back(finding_at(path, continuation.line, continuation.column, kCode, kMessage));
     });
     return findings;
 }

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             for (const Violation& v : run_rule(code, path, parse, text)) {
-                out += v.path + ":" + std::to_string(v.line) + ":" + std::to_string(v.column) + ": " +
+                out += std::string(v.path) + ":" + std::to_string(v.line) + ":" + std::to_string(v.column) + ": " +
                        std::string(v.code) + " " + std::string(v.message);
                 if (v.detail) out += " [" + *v.detail + "]";
                 out += "\n";

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         }
         for (const std::string& code : codes) {
             for (const Violation& v : run_rule(code, path, parse, text, verbs)) {
-                out += v.path + ":" + std::to_string(v.line) + ":" + std::to_string(v.column) + ": " +
+                out += std::string(v.path) + ":" + std::to_string(v.line) + ":" + std::to_string(v.column) + ": " +
                        std::string(v.code) + " " + std::string(v.message);
                 if (v.detail) out += " [" + escape(*v.detail) + "]";
                 out += "\n";

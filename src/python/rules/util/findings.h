@@ -13,6 +13,12 @@
 
 namespace kel::rules {
 
+// A finding with no detail at a line and column already known.
+inline Violation finding_at(std::string_view path, std::size_t line, std::size_t column, std::string_view code,
+                            std::string_view message) {
+    return Violation{path, std::nullopt, code, message, line, column};
+}
+
 class FindingSink {
 public:
     FindingSink(std::string_view path, std::string_view source) : path_(path), source_(source) {}
@@ -21,7 +27,7 @@ public:
     void add(py::Offset at, std::string_view code, std::string_view message,
              std::optional<std::string> detail = std::nullopt) {
         const auto [line, column] = py::line_map_for(source_, lines_).position_of(at, source_);
-        out_.push_back(Violation{std::string(path_), std::move(detail), code, message, line, column});
+        out_.push_back(Violation{path_, std::move(detail), code, message, line, column});
     }
 
     Violations take() { return std::move(out_); }

@@ -130,7 +130,7 @@ Violations check_line_limit(std::string_view path, std::string_view source, std:
     const auto [line, column] = lines.position_of(offset, source);
     Violations found;
     found.push_back(Violation{
-        .path = std::string(path),
+        .path = path,
         .detail = std::to_string(count) + " lines, limit " + std::to_string(limit),
         .code = code,
         .message = message,
