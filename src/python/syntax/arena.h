@@ -1,5 +1,10 @@
 // Bump allocator for syntax-tree nodes: a handful of large blocks, freed in
 // one operation. Nodes are trivially destructible, so nothing is destroyed.
+//
+// When an arena goes, its largest block is kept as the thread's spare, and
+// the next arena starts in it: parsing file after file then builds each tree
+// in memory that is already mapped and partly still in cache, instead of in
+// whatever the allocator hands out after the work done between two parses.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +15,10 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "python/syntax/ast.h"
 
@@ -24,6 +33,7 @@ public:
     Arena(Arena&& other) noexcept { *this = std::move(other); }
     Arena& operator=(Arena&& other) noexcept {
         if (this != &other) {
+            release();
             blocks_ = std::move(other.blocks_);
             next_ = std::exchange(other.next_, nullptr);
             limit_ = std::exchange(other.limit_, nullptr);
@@ -33,6 +43,10 @@ public:
         }
         return *this;
     }
+    ~Arena() { release(); }
+
+    // Blocks larger than this are freed with their arena, never kept.
+    static constexpr std::size_t kMaxSpare = std::size_t{64} << 20;
 
     // Every allocation takes a multiple of kGrain bytes, so that the next
     // free byte stays aligned for any node and allocating is a bump.
@@ -99,17 +113,61 @@ private:
         return p;
     }
 
+    struct Block {
+        std::unique_ptr<char[]> data;
+        std::size_t capacity; // bytes allocated, of which the arena may use fewer
+    };
+
+    // The thread's spare block: empty, or the largest block of an arena
+    // that is gone.
+    static Block& spare() {
+        static thread_local Block block{nullptr, 0};
+        return block;
+    }
+
     void grow(std::size_t at_least) {
         std::size_t size = next_block_ > at_least ? next_block_ : at_least;
         size = (size + kGrain - 1) & ~(kGrain - 1);
-        blocks_.emplace_back(new char[size]);
-        next_ = blocks_.back().get();
+        Block& kept = spare();
+        if (blocks_.empty() && kept.capacity >= size) {
+            // Only `size` bytes of the spare are used, so that the arena's
+            // blocks end where they would in fresh memory.
+#if defined(__SANITIZE_ADDRESS__)
+            ASAN_UNPOISON_MEMORY_REGION(kept.data.get(), kept.capacity);
+#endif
+            blocks_.push_back(std::move(kept));
+            kept = Block{nullptr, 0};
+        } else {
+            blocks_.push_back(Block{std::unique_ptr<char[]>(new char[size]), size});
+        }
+        next_ = blocks_.back().data.get();
         limit_ = next_ + size;
         reserved_ += size;
         next_block_ = size * 2;
     }
 
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    // Frees the blocks, keeping the largest as the spare when it is larger
+    // than the spare there is.
+    void release() noexcept {
+        Block* largest = nullptr;
+        for (Block& b : blocks_) {
+            if (largest == nullptr || b.capacity > largest->capacity) largest = &b;
+        }
+        Block& kept = spare();
+        if (largest != nullptr && largest->capacity <= kMaxSpare && largest->capacity > kept.capacity) {
+#if defined(__SANITIZE_ADDRESS__)
+            // Nodes of the old tree must not be read through the spare.
+            ASAN_POISON_MEMORY_REGION(largest->data.get(), largest->capacity);
+#endif
+            kept = std::move(*largest);
+        }
+        blocks_.clear();
+        next_ = nullptr;
+        limit_ = nullptr;
+        reserved_ = 0;
+    }
+
+    std::vector<Block> blocks_;
     char* next_ = nullptr;  // the first free byte of the last block
     char* limit_ = nullptr; // the end of the last block
     std::size_t next_block_ = 64 * 1024;

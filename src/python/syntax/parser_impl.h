@@ -119,10 +119,25 @@ struct ParseFailure {
 };
 
 // A stack of list elements under construction. It keeps its own size and
-// capacity, so that marks, pushes and takes are plain arithmetic.
+// capacity, so that marks, pushes and takes are plain arithmetic. Its
+// storage outlives it: the next stack of its type on the thread (the next
+// file's parser) starts with it, so that a run over many files sizes each
+// stack once.
 template <class T>
 class Scratch {
 public:
+    Scratch() : storage_(std::move(spare())) {
+        spare().clear();
+        data_ = storage_.data();
+        capacity_ = storage_.size();
+    }
+    ~Scratch() {
+        std::vector<T>& kept = spare();
+        if (storage_.size() > kept.size()) kept = std::move(storage_);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
     std::size_t mark() const { return size_; }
     void push(const T& item) {
         if (size_ == capacity_) [[unlikely]]
@@ -147,6 +162,12 @@ public:
     }
 
 private:
+    // Storage left by the last stack of this type on the thread.
+    static std::vector<T>& spare() {
+        static thread_local std::vector<T> storage;
+        return storage;
+    }
+
     void grow(std::size_t at_least) {
         std::size_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
         while (capacity < at_least) capacity *= 2;

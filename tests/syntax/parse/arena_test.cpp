@@ -76,5 +76,40 @@ TEST(Arena, MoveHandsOverTheBlocks) {
     EXPECT_EQ(b.try_allocate(8), nullptr);
 }
 
+// The largest block of an arena that is gone is used again by the next
+// arena that fits in it, which then ends its first block where fresh memory
+// would have ended; a block too small for the next arena is not used.
+TEST(Arena, ANewArenaStartsInTheBlockOfTheLastOne) {
+    // Larger than any arena the other tests make, so that this one's block
+    // becomes the spare whatever ran before.
+    constexpr std::size_t kBig = std::size_t{1} << 25;
+    void* first = nullptr;
+    {
+        Arena big(kBig);
+        first = big.allocate(8, 8);
+        std::memset(first, 0xab, 8);
+    }
+    {
+        Arena small(1 << 12);
+        void* p = small.allocate(8, 8);
+        EXPECT_EQ(p, first);
+        EXPECT_EQ(small.bytes_reserved(), std::size_t{1} << 12);
+        std::size_t got = 8;
+        while (small.try_allocate(8) != nullptr) got += 8;
+        EXPECT_EQ(got, std::size_t{1} << 12);
+        // Growing past the reused part takes a new block.
+        void* next = small.allocate(8, 8);
+        EXPECT_TRUE(next < first || next >= static_cast<char*>(first) + kBig);
+    }
+    {
+        // The spare is still the large block; an arena larger than it
+        // gets fresh memory.
+        Arena larger(kBig * 3 / 2);
+        EXPECT_NE(larger.allocate(8, 8), first);
+        Arena fits(kBig);
+        EXPECT_EQ(fits.allocate(8, 8), first);
+    }
+}
+
 } // namespace
 } // namespace kel::py
