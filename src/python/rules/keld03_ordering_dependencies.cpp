@@ -215,10 +215,10 @@ private:
         for (std::uint32_t stmt = first_child_statement(walk_, def); stmt < end; stmt = walk_[stmt].end) {
             const std::uint32_t stmt_end = walk_[stmt].end;
             if (is_definition(walk_[stmt])) {
-                cursor = skip_to(names, cursor, stmt_end);
+                cursor = py::skip_to_position(names, cursor, stmt_end);
                 continue;
             }
-            cursor = skip_to(names, cursor, stmt);
+            cursor = py::skip_to_position(names, cursor, stmt);
             for (; cursor < names.size() && names[cursor] < stmt_end; ++cursor) {
                 const std::uint32_t at = names[cursor];
                 const auto& name = py::cast<py::Name>(walk_[at].expr());
@@ -232,21 +232,6 @@ private:
             }
         }
         return cursor;
-    }
-
-    // The first index from `cursor` on whose step is at least `step`:
-    // doubling strides, then a binary search, so a short skip stays cheap.
-    static std::size_t skip_to(std::span<const std::uint32_t> steps, std::size_t cursor, std::uint32_t step) {
-        std::size_t stride = 1;
-        std::size_t low = cursor;
-        while (cursor < steps.size() && steps[cursor] < step) {
-            low = cursor + 1;
-            cursor += stride;
-            stride *= 2;
-        }
-        const auto last = steps.begin() + static_cast<std::ptrdiff_t>(std::min(cursor, steps.size()));
-        return static_cast<std::size_t>(std::lower_bound(steps.begin() + static_cast<std::ptrdiff_t>(low), last, step) -
-                                        steps.begin());
     }
 
     void add_attribute(const py::WalkStep& attribute, std::uint32_t stamp) {

@@ -1,8 +1,10 @@
 #include "python/rules/keln02_privacy_only_functions.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,34 +58,53 @@ public:
     PrivacyCheck(std::string_view path, std::string_view source) : sink_(path, source) {}
 
     void check(const py::WalkIndex& walk) {
-        const std::array lists = {walk.positions(py::StmtKind::ClassDef), walk.positions(py::StmtKind::FunctionDef),
-                                  walk.positions(py::StmtKind::Assign), walk.positions(py::StmtKind::AnnAssign)};
-        py::for_each_position(lists, [&](std::uint32_t i) {
+        const auto classes = walk.positions(py::StmtKind::ClassDef);
+        const auto functions = walk.positions(py::StmtKind::FunctionDef);
+        const auto assigns = walk.positions(py::StmtKind::Assign);
+        const auto annotated = walk.positions(py::StmtKind::AnnAssign);
+        constexpr std::uint32_t kNone = ~std::uint32_t{0};
+        const auto at = [kNone](std::span<const std::uint32_t> steps, std::size_t k) {
+            return k < steps.size() ? steps[k] : kNone;
+        };
+        std::size_t c = 0;
+        std::size_t f = 0;
+        std::size_t a = 0;
+        std::size_t n = 0;
+        while (true) {
+            const std::uint32_t next_class = at(classes, c);
+            const std::uint32_t next_function = at(functions, f);
+            const std::uint32_t next_definition = std::min(next_class, next_function);
+            const std::uint32_t next_assign = at(assigns, a);
+            const std::uint32_t next_annotated = at(annotated, n);
+            const std::uint32_t i = std::min({next_definition, next_assign, next_annotated});
+            if (i == kNone) return;
             while (!open_.empty() && open_.back().end <= i) open_.pop_back();
             const Scope scope = open_.empty() ? Scope::Module : open_.back().scope;
             const py::WalkStep& step = walk[i];
-            const py::Stmt& stmt = step.stmt();
-            switch (static_cast<py::StmtKind>(step.kind)) {
-            case py::StmtKind::ClassDef: {
-                const auto& s = py::cast<py::ClassDef>(stmt);
-                if (is_private(s.name.name)) report(kClassMessage, s.name.name, s.name.range.start);
+            if (i == next_class) {
+                ++c;
+                const auto& def = py::cast<py::ClassDef>(step.stmt());
+                if (is_private(def.name.name)) report(kClassMessage, def.name.name, def.name.range.start);
                 open_.push_back({step.end, Scope::Class});
-                return;
+            } else if (i == next_function) {
+                ++f;
+                open_.push_back({step.end, Scope::Function});
+            } else if (scope == Scope::Function) {
+                // Names bound in a function are its locals. Every assignment
+                // up to the next definition or the end of the innermost
+                // function is one of them, so they are passed over without
+                // looking at their nodes.
+                const std::uint32_t limit = std::min(next_definition, open_.back().end);
+                a = py::skip_to_position(assigns, a, limit);
+                n = py::skip_to_position(annotated, n, limit);
+            } else if (i == next_assign) {
+                ++a;
+                for (const py::Expr* target : py::cast<py::Assign>(step.stmt()).targets) judge_target(target, scope);
+            } else {
+                ++n;
+                judge_target(py::cast<py::AnnAssign>(step.stmt()).target, scope);
             }
-            case py::StmtKind::FunctionDef: open_.push_back({step.end, Scope::Function}); return;
-            case py::StmtKind::Assign:
-                // Names bound in a function are its locals; the node is not
-                // even looked at.
-                if (scope == Scope::Function) return;
-                for (const py::Expr* target : py::cast<py::Assign>(stmt).targets) judge_target(target, scope);
-                return;
-            case py::StmtKind::AnnAssign:
-                if (scope == Scope::Function) return;
-                judge_target(py::cast<py::AnnAssign>(stmt).target, scope);
-                return;
-            default: return;
-            }
-        });
+        }
     }
 
     Violations take() { return sink_.take(); }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
@@ -49,66 +50,68 @@ public:
 
     void check(const py::WalkIndex& walk) {
         // The targets of a type-variable declaration are passed over: the
-        // steps from `skip_from` (the end of the declaration's value) to
-        // `skip_to` (the end of the declaration).
-        std::uint32_t skip_from = 0;
-        std::uint32_t skip_to = 0;
-        const auto skipped = [&](std::uint32_t i) { return (i >= skip_from) & (i < skip_to); };
+        // steps from the end of the declaration's value to the end of the
+        // declaration. Assignments never nest, so these stretches come in
+        // order, one after the other.
+        skipped_.clear();
+        for (const std::uint32_t i : walk.positions(py::StmtKind::Assign)) {
+            // The value is the assignment's first child; only a call can
+            // declare a type variable, and the step tells without the node.
+            if (!walk[i + 1].is(py::ExprKind::Call)) continue;
+            if (declares_type_variable(py::cast<py::Assign>(walk[i].stmt()))) {
+                skipped_.push_back({walk[i + 1].end, walk[i].end});
+            }
+        }
+        // The steps are asked about in increasing order, so one cursor
+        // serves.
+        std::size_t stretch = 0;
+        const auto skipped = [&](std::uint32_t i) {
+            while (stretch < skipped_.size() && skipped_[stretch].end <= i) ++stretch;
+            return stretch < skipped_.size() && skipped_[stretch].begin <= i;
+        };
 
-        // Names are most of the steps looked at, so they are taken in runs
-        // between the steps of the other items rather than merged with them
-        // one by one. Each run is first sifted without branches for short
-        // names in store context: a branch per name, mispredicted for every
-        // fourth or so, would stall the loads of the names after it.
+        // Names are most of the steps looked at, and few of them can be
+        // findings: they are first sifted in one pass without branches for
+        // short names in store context (a branch per name, mispredicted for
+        // every fourth or so, would stall the loads of the names after it).
+        // The few that are left are taken in order between the steps of the
+        // other items.
         const std::span<const std::uint32_t> names = walk.positions(py::ExprKind::Name);
-        std::size_t next_name = 0;
+        candidates_.resize(names.size() + 1);
+        std::size_t count = 0;
+        for (const std::uint32_t i : names) {
+            const auto& name = py::cast<py::Name>(walk[i].expr());
+            candidates_[count] = i;
+            // A single character takes one to four bytes.
+            count += static_cast<std::size_t>((name.ctx == py::ExprContext::Store) & (name.id.size() - 1 < 4));
+        }
+        // A sentinel past every step ends the runs below.
+        candidates_[count] = walk.size();
+        const std::uint32_t* next_name = candidates_.data();
         const auto names_before = [&](std::uint32_t limit) {
-            std::array<std::uint32_t, 64> sifted;
-            while (next_name < names.size() && names[next_name] < limit) {
-                std::size_t count = 0;
-                for (std::size_t k = 0; k < sifted.size() && next_name < names.size() && names[next_name] < limit;
-                     ++k, ++next_name) {
-                    const std::uint32_t i = names[next_name];
-                    const auto& name = py::cast<py::Name>(walk[i].expr());
-                    sifted[count] = i;
-                    // A single character takes one to four bytes.
-                    count += static_cast<std::size_t>((name.ctx == py::ExprContext::Store) &
-                                                      (name.id.size() - 1 < 4) & !skipped(i));
-                }
-                for (std::size_t k = 0; k < count; ++k) {
-                    const auto& name = py::cast<py::Name>(walk[sifted[k]].expr());
-                    judge(name.id, name.range.start);
-                }
+            for (; *next_name < limit; ++next_name) {
+                if (skipped(*next_name)) continue;
+                const auto& name = py::cast<py::Name>(walk[*next_name].expr());
+                judge(name.id, name.range.start);
             }
         };
 
-        const std::array others = {walk.positions(py::StmtKind::Assign), walk.positions(py::WalkItem::Parameters),
-                                   walk.positions(py::WalkItem::ExceptHandler)};
-        py::for_each_position(others, [&](std::uint32_t i) {
+        // Parameter lists and exception handlers, merged in walk order.
+        const std::span<const std::uint32_t> parameters = walk.positions(py::WalkItem::Parameters);
+        const std::span<const std::uint32_t> handlers = walk.positions(py::WalkItem::ExceptHandler);
+        std::size_t p = 0;
+        std::size_t h = 0;
+        while (p < parameters.size() || h < handlers.size()) {
+            const bool parameter = h == handlers.size() || (p < parameters.size() && parameters[p] < handlers[h]);
+            const std::uint32_t i = parameter ? parameters[p++] : handlers[h++];
             names_before(i);
-            if (skipped(i)) return;
-            const py::WalkStep& step = walk[i];
-            switch (step.item) {
-            case py::WalkItem::Stmt:
-                if (declares_type_variable(py::cast<py::Assign>(step.stmt()))) {
-                    // The value is the declaration's first child.
-                    skip_from = walk[i + 1].end;
-                    skip_to = step.end;
-                }
-                break;
-            case py::WalkItem::Parameters: judge_parameters(step.parameters()); break;
-            case py::WalkItem::ExceptHandler:
-                if (step.except_handler().name.present()) judge(step.except_handler().name);
-                break;
-            case py::WalkItem::Expr:
-            case py::WalkItem::Comprehension:
-            case py::WalkItem::MatchCase:
-            case py::WalkItem::Pattern:
-            case py::WalkItem::TypeParam:
-            case py::WalkItem::Keyword:
-            case py::WalkItem::WithItem: break;
+            if (skipped(i)) continue;
+            if (parameter) {
+                judge_parameters(walk[i].parameters());
+            } else if (walk[i].except_handler().name.present()) {
+                judge(walk[i].except_handler().name);
             }
-        });
+        }
         names_before(walk.size());
     }
 
@@ -126,11 +129,22 @@ private:
     void judge(const py::Ident& ident) { judge(ident.name, ident.range.start); }
 
     void judge(std::string_view name, py::Offset at) {
+        // A single character takes one to four bytes; longer names are
+        // turned away without reading their text.
+        if (name.size() - 1 >= 4) return;
         if (!is_single_character(name) || name == "_" || name == "e") return;
         sink_.add(at, kCode, kMessage, std::string(name));
     }
 
     FindingSink sink_;
+    // The steps of the Names that may be findings, and a sentinel.
+    std::vector<std::uint32_t> candidates_;
+    // The stretches of steps passed over, in order.
+    struct Stretch {
+        std::uint32_t begin;
+        std::uint32_t end;
+    };
+    std::vector<Stretch> skipped_;
 };
 
 } // namespace

@@ -46,6 +46,7 @@ constexpr std::size_t kMaxIndent = 100;
 constexpr std::size_t kMaxParens = 200;
 constexpr int kMaxFieldNesting = 3;        // replacement fields nested in format specifiers
 constexpr std::size_t kMaxFStringNesting = 150;
+constexpr std::size_t kTokenBlock = 1024; // tokens the vector grows by while it has room
 
 // Character classes of the bytes.
 enum : std::uint8_t {
@@ -126,19 +127,20 @@ inline std::uint32_t find_any(const char* s, std::uint32_t i, std::uint32_t n, c
 // from `i` on, sixteen bytes at a time.
 inline std::uint32_t skip_ident_chars(const char* s, std::uint32_t i, std::uint32_t n) {
 #if defined(__SSE2__)
+    // A range test in one signed compare: adding 0x80 - low moves [low, high]
+    // to the bottom of the signed bytes, [-128, -128 + high - low].
     const __m128i case_bit = _mm_set1_epi8(0x20);
-    const __m128i before_a = _mm_set1_epi8('a' - 1);
-    const __m128i after_z = _mm_set1_epi8('z' + 1);
-    const __m128i before_0 = _mm_set1_epi8('0' - 1);
-    const __m128i after_9 = _mm_set1_epi8('9' + 1);
+    const __m128i letter_shift = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
+    const __m128i letter_limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i digit_shift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+    const __m128i digit_limit = _mm_set1_epi8(static_cast<char>(-128 + 10));
     const __m128i underscore = _mm_set1_epi8('_');
     while (i + 16 <= n) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        // Folding the case bit maps A-Z onto a-z and nothing else onto them;
-        // bytes from 0x80 on compare as negative and match nothing.
+        // Folding the case bit maps A-Z onto a-z and nothing else onto them.
         const __m128i folded = _mm_or_si128(c, case_bit);
-        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, before_a), _mm_cmplt_epi8(folded, after_z));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, before_0), _mm_cmplt_epi8(c, after_9));
+        const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(folded, letter_shift), letter_limit);
+        const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(c, digit_shift), digit_limit);
         const __m128i ident = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(c, underscore));
         const auto others = static_cast<std::uint32_t>(_mm_movemask_epi8(ident)) ^ 0xFFFFu;
         if (others != 0) return i + static_cast<std::uint32_t>(std::countr_zero(others));
@@ -320,21 +322,39 @@ public:
         : s_(text.data()), n_(static_cast<std::uint32_t>(text.size())), out_(out) {}
 
     void run();
+    void finish_tokens() { out_.tokens.resize(static_cast<std::size_t>(tok_ - out_.tokens.data())); }
 
 private:
     char peek(std::uint32_t i) const { return i < n_ ? s_[i] : '\0'; }
     bool at_end() const { return pos_ >= n_; }
 
-    // The token list is reserved ahead from the text's size; the rare
-    // growth stays out of the hot path, so the push needs no call.
+    // Tokens are written through `tok_` into the part of the vector between
+    // `tok_` and `tok_end_`, which `grow_tokens` sizes a block at a time
+    // (zero-filling a block that is about to be written costs less than a
+    // size and capacity check per token); `finish_tokens` cuts the vector
+    // to what was written.
     [[gnu::always_inline]] void emit(TokenKind kind, std::uint32_t start, std::uint32_t end) {
-        std::vector<Token>& tokens = out_.tokens;
-        if (tokens.size() == tokens.capacity()) [[unlikely]]
+        if (tok_ == tok_end_) [[unlikely]]
             grow_tokens();
-        tokens.push_back(Token{kind, start, end});
+        *tok_++ = Token{kind, start, end};
     }
-    [[gnu::noinline]] void grow_tokens() { out_.tokens.reserve(2 * out_.tokens.size() + 64); }
-    bool has_tokens() const { return !out_.tokens.empty(); }
+    [[gnu::noinline]] void grow_tokens() {
+        std::vector<Token>& tokens = out_.tokens;
+        const auto used = static_cast<std::size_t>(tok_ - tokens.data());
+        // Appended as a copy of a zeroed block: a memcpy, where a resize
+        // would fill token by token. The block is cut to the room left, so
+        // the vector reallocates only once the reservation is used up; the
+        // last few places stay free for the end markers the parser appends.
+        static constexpr std::array<Token, kTokenBlock> kZeros{};
+        constexpr std::size_t kSpare = 8;
+        const std::size_t left = tokens.capacity() - used;
+        const std::size_t room = left > kSpare ? left - kSpare : 0;
+        const std::size_t block = room != 0 && room < kTokenBlock ? room : kTokenBlock;
+        tokens.insert(tokens.end(), kZeros.begin(), kZeros.begin() + static_cast<std::ptrdiff_t>(block));
+        tok_ = tokens.data() + used;
+        tok_end_ = tokens.data() + tokens.size();
+    }
+    bool has_tokens() const { return tok_ != out_.tokens.data(); }
 
     // Errors are rare: their code stays out of the hot paths.
     [[gnu::cold, gnu::noinline]] bool fail(std::string message, std::uint32_t start, std::uint32_t end) {
@@ -397,6 +417,8 @@ private:
     std::uint32_t n_;
     std::uint32_t pos_ = 0;
     TokenizeResult& out_;
+    Token* tok_ = nullptr;
+    Token* tok_end_ = nullptr;
 
     bool line_has_tokens_ = false;      // a significant token since the last logical line end
 
@@ -429,20 +451,42 @@ void Lexer::run() {
     // About one token per six bytes in ordinary code, one per four in dense
     // tables; denser texts grow.
     out_.tokens.reserve(n_ / 4 + 16);
+    tok_ = tok_end_ = out_.tokens.data();
     if (n_ >= 3 && std::memcmp(s_, "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
 
-    // The position lives in `i` here and in `pos_` for the member steps;
-    // `step` hands it over and back around one of them.
+    // The position lives in `i` here and in `pos_` for the member steps,
+    // the token cursor in `out` and `out_end` here and in `tok_` and
+    // `tok_end_`; `step` hands them over and back around one of them.
     const char* const s = s_;
     const std::uint32_t n = n_;
     std::uint32_t i = pos_;
+    Token* out = tok_;
+    Token* out_end = tok_end_;
     const auto at = [s, n](std::uint32_t k) { return k < n ? static_cast<unsigned char>(s[k]) : '\0'; };
     const auto step = [&](auto&& member) {
         pos_ = i;
+        tok_ = out;
         const bool ok = member();
         i = pos_;
+        out = tok_;
+        out_end = tok_end_;
         return ok;
     };
+    const auto put = [&](TokenKind kind, std::uint32_t start, std::uint32_t end) {
+        if (out == out_end) [[unlikely]] {
+            tok_ = out;
+            grow_tokens();
+            out = tok_;
+            out_end = tok_end_;
+        }
+        *out++ = Token{kind, start, end};
+    };
+    // Every way out of the loop (an error, the end) leaves `tok_` up to date.
+    struct CursorBack {
+        Token*& from;
+        Token*& to;
+        ~CursorBack() { to = from; }
+    } cursor_back{out, tok_};
 
     if (!step([&] { return line_start(); })) return;
     for (;;) {
@@ -455,7 +499,9 @@ void Lexer::run() {
         while ((kClasses[c] & kBlank) != 0) c = at(++i);
         if (i >= n) {
             pos_ = i;
+            tok_ = out;
             finish();
+            out = tok_;
             return;
         }
         const std::uint32_t start = i;
@@ -466,7 +512,7 @@ void Lexer::run() {
                 if (!step([&] { return name_before_break(start, end); })) return;
                 continue;
             }
-            emit(keyword_kind(s + start, end - start, n - start), start, end);
+            put(keyword_kind(s + start, end - start, n - start), start, end);
             line_has_tokens_ = true;
             i = end;
             continue;
@@ -478,7 +524,7 @@ void Lexer::run() {
         switch (c) {
         case '#': {
             const std::uint32_t end = find_any<false>(s, start + 1, n, '\n', '\r');
-            emit(TokenKind::Comment, start, end);
+            put(TokenKind::Comment, start, end);
             i = end;
             continue;
         }
@@ -486,7 +532,7 @@ void Lexer::run() {
         case '\r': {
             const std::uint32_t end = start + 1 + (c == '\r' && next == '\n');
             const bool logical = paren_count_ == 0;
-            emit(logical && line_has_tokens_ ? TokenKind::Newline : TokenKind::NonLogicalNewline, start, end);
+            put(logical && line_has_tokens_ ? TokenKind::Newline : TokenKind::NonLogicalNewline, start, end);
             i = end;
             if (logical) {
                 line_has_tokens_ = false;
@@ -499,12 +545,38 @@ void Lexer::run() {
             continue;
         case '\'':
         case '"':
+            if (next != c) {
+                // A one-line string without escapes, closed on its line, is
+                // taken here; the rest is read by `string`.
+                const std::uint32_t close = find_any<true>(s, start + 1, n, static_cast<char>(c), '\\', '\n', '\r');
+                if (close < n && s[close] == static_cast<char>(c)) {
+                    put(TokenKind::String, start, close + 1);
+                    line_has_tokens_ = true;
+                    i = close + 1;
+                    continue;
+                }
+            }
             if (!step([&] { return string(start, start); })) return;
             continue;
         case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
+        case '5': case '6': case '7': case '8': case '9': {
+            // Plain decimal integers (`0`, `12`) ending at a byte that
+            // can continue no number are taken here; the rest is read
+            // by `number`.
+            std::uint32_t end = start + 1;
+            if (c != '0') {
+                while (is_digit(at(end))) ++end;
+            }
+            const unsigned char after = at(end);
+            if (after != '.' && !is_ident_char(after)) {
+                put(TokenKind::Number, start, end);
+                line_has_tokens_ = true;
+                i = end;
+                continue;
+            }
             if (!step([&] { return number(); })) return;
             continue;
+        }
         case '.':
             if (is_digit(next)) {
                 if (!step([&] { return number(); })) return;
@@ -544,7 +616,7 @@ void Lexer::run() {
         case ':':
             if (frame_count_ != 0 && top().mode == FrameMode::Field && paren_count_ == top().level) {
                 // The format specifier of a replacement field.
-                emit(TokenKind::Colon, start, start + 1);
+                put(TokenKind::Colon, start, start + 1);
                 line_has_tokens_ = true;
                 i = start + 1;
                 Frame specifier = top();
@@ -602,7 +674,7 @@ void Lexer::run() {
             fail_bad_byte(start);
             return;
         }
-        emit(kind, start, start + len);
+        put(kind, start, start + len);
         line_has_tokens_ = true;
         i = start + len;
     }
@@ -676,7 +748,7 @@ bool Lexer::finish() {
     // A last line without its line break ends as if it had one, with an
     // empty NEWLINE (or NL after a comment-only line).
     if (has_tokens()) {
-        const TokenKind last = out_.tokens.back().kind;
+        const TokenKind last = tok_[-1].kind;
         if (last != TokenKind::Newline && last != TokenKind::NonLogicalNewline) {
             emit(line_has_tokens_ ? TokenKind::Newline : TokenKind::NonLogicalNewline, n_, n_);
         }
@@ -1180,6 +1252,7 @@ TokenizeResult tokenize(std::string_view text) {
     TokenizeResult result;
     Lexer lexer(text, result);
     lexer.run();
+    lexer.finish_tokens();
     return result;
 }
 

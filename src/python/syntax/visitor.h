@@ -44,8 +44,10 @@
 // finds, and the order it finds it in, are those of the walk.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -227,6 +229,23 @@ void for_each_position(const std::array<std::span<const std::uint32_t>, N>& list
         if (best == N) return;
         visit(lists[best][next[best]++]);
     }
+}
+
+// The first index from `from` on whose position is at least `position`, in
+// a list of positions in increasing order (such as WalkIndex::positions):
+// doubling strides, then a binary search, so a short skip stays cheap.
+inline std::size_t skip_to_position(std::span<const std::uint32_t> positions, std::size_t from,
+                                    std::uint32_t position) {
+    std::size_t stride = 1;
+    std::size_t low = from;
+    while (from < positions.size() && positions[from] < position) {
+        low = from + 1;
+        from += stride;
+        stride *= 2;
+    }
+    const auto first = positions.begin() + static_cast<std::ptrdiff_t>(low);
+    const auto last = positions.begin() + static_cast<std::ptrdiff_t>(std::min(from, positions.size()));
+    return static_cast<std::size_t>(std::lower_bound(first, last, position) - positions.begin());
 }
 
 // Lets every rule of one check share one WalkIndex of the module, in the way

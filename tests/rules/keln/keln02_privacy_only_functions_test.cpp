@@ -44,6 +44,12 @@ TEST(Keln02, FunctionsAndTheirBodiesStayPrivate) {
     expect_cases({
         {"def f():\n    _local = 1\n    class Inner:\n        _LIMIT = 1\n", {{4, 9, "_LIMIT"}}},
         {"def _helper():\n    pass\nclass C:\n    def _fetch(self):\n        pass\n", {}},
+        // The scope comes back to the enclosing definition where a nested
+        // one ends.
+        {"def f():\n    def g():\n        _a = 1\n    _b = 2\n    class C:\n        _C = 1\n        def h(self):\n"
+         "            _h = 1\n        _D: int = 2\n    _d = 3\n_E = 4\nclass K:\n    def m(self):\n        _m = 1\n"
+         "    _K = 5\n",
+         {{6, 9, "_C"}, {9, 9, "_D"}, {11, 1, "_E"}, {15, 5, "_K"}}},
     });
 }
 

@@ -63,6 +63,9 @@ TEST(Keln03, SkipsTargetsOfTypeVariableDeclarations) {
         // The value is still walked; the factory must be called.
         {"T = TypeVar((n := \"T\"))\nU = V = TypeVar(\"U\")\nW = make(\"W\")\nX = TypeVar\n",
          {{1, 14, "n"}, {3, 1, "W"}, {4, 1, "X"}}},
+        // Parameters inside the targets are passed over too, and only there.
+        {"x[lambda a: a] = TypeVar(\"T\")\ndef f(b): pass\nT = TypeVar(\"T\")\ny = [c for c in z]\n",
+         {{2, 7, "b"}, {4, 12, "c"}, {4, 1, "y"}}},
     });
 }
 

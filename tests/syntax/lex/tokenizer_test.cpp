@@ -188,6 +188,45 @@ TEST(Tokenizer, LongNames) {
     });
 }
 
+TEST(Tokenizer, DenseSourcesOutgrowTheFirstReservation) {
+    // A token per one or two bytes is denser than the list is first
+    // reserved for, so it grows many times over, with tokens written both by
+    // the main loop (names, operators) and by the string and number steps;
+    // every token must survive the moves, and the tokens before an error
+    // are kept.
+    const struct {
+        std::string_view unit;
+        std::string_view tokens;
+    } units[] = {{"a;", "NAME'a' ; "}, {"1,", "NUMBER'1' , "}, {"'',", "STRING'''' , "}, {"(", "( "}};
+    for (const auto& u : units) {
+        std::string line;
+        std::string expected;
+        for (int k = 0; k < 150; ++k) {
+            line += u.unit;
+            expected += u.tokens;
+        }
+        if (u.unit == "(") {
+            line += std::string(150, ')');
+            for (int k = 0; k < 150; ++k) expected += ") ";
+        }
+        std::string source;
+        std::string all;
+        for (int k = 0; k < 100; ++k) {
+            source += line + "\n";
+            all += expected + "NEWLINE'\\n' ";
+        }
+        EXPECT_EQ(lex(source), all + "ENDMARKER") << u.unit;
+    }
+    std::string broken;
+    for (int k = 0; k < 5000; ++k) broken += "a;";
+    broken += "$";
+    const TokenizeResult result = tokenize(broken);
+    ASSERT_EQ(result.errors.size(), 1u);
+    ASSERT_EQ(result.tokens.size(), 10000u);
+    EXPECT_EQ(result.tokens.back().kind, TokenKind::Semi);
+    EXPECT_EQ(result.tokens.back().start, 9999u);
+}
+
 TEST(Tokenizer, Operators) {
     const char* spellings[] = {"(",  ")",  "[",   "]",   "{",   "}",  ":",  ",",  ";",  "+",  "-",  "*",  "/",
                                "|",  "&",  "<",   ">",   "=",   ".",  "%",  "==", "!=", "<=", ">=", "~",  "^",
@@ -227,6 +266,9 @@ TEST(Tokenizer, Numbers) {
         {"keyword right after a number", "1if x else 2", "NUMBER'1' if NAME'x' else NUMBER'2' NEWLINE ENDMARKER"},
         {"hex digits then a keyword", "0x1for", "NUMBER'0x1f' or NEWLINE ENDMARKER"},
         {"attribute of a float", "1.0.real", "NUMBER'1.0' . NAME'real' NEWLINE ENDMARKER"},
+        {"integers against operators and brackets", "a[0]+10*(7),9;0\n",
+         "NAME'a' [ NUMBER'0' ] + NUMBER'10' * ( NUMBER'7' ) , NUMBER'9' ; NUMBER'0' NEWLINE'\\n' ENDMARKER"},
+        {"integer at the end of the text", "x=12", "NAME'x' = NUMBER'12' NEWLINE ENDMARKER"},
     });
 }
 
@@ -338,6 +380,8 @@ TEST(Tokenizer, Errors) {
         {"malformed named escape after good ones", R"(x = '\q' "\N{DIGIT ONE}" '\N')",
          R"((unicode error) 'unicodeescape' codec can't decode bytes in position 0-1: malformed \N character escape)"},
         {"non-ascii bytes", "b'\xC3\xA9'", "bytes can only contain ASCII literal characters"},
+        {"non-ascii raw bytes after a backslash", "Rb'\\\xC3\xA9'", "bytes can only contain ASCII literal characters"},
+        {"non-ascii on a later line of bytes", "x = b'''ab\ncd\xC3\xA9'''", "bytes can only contain ASCII literal characters"},
     };
     for (const ErrorCase& c : cases) {
         const TokenizeResult r = tokenize(c.source);

@@ -102,6 +102,16 @@ std::uint64_t count_line_feeds(std::string_view text) {
     return count;
 }
 
+// count_lines(source), read off the check's shared line index when one is
+// alive: without a "\r" its lines start at 0 and after each "\n", which
+// is the count of "\n" bytes plus one.
+std::uint64_t line_count_of(std::string_view source) {
+    if (source.empty()) return 0;
+    const py::LineMap* lines = py::shared_line_map(source);
+    if (lines == nullptr || lines->has_carriage_return()) return count_lines(source);
+    return lines->line_count() - (source.back() == '\n' ? 1 : 0);
+}
+
 } // namespace
 
 bool is_test_module(std::string_view path) {
@@ -121,7 +131,7 @@ std::uint64_t count_lines(std::string_view source) {
 
 Violations check_line_limit(std::string_view path, std::string_view source, std::uint64_t limit,
                             std::string_view code, std::string_view message) {
-    const std::uint64_t count = count_lines(source);
+    const std::uint64_t count = line_count_of(source);
     if (count <= limit) return {};
     // count > limit, so limit + 1 cannot overflow and is a line of the text.
     std::optional<py::LineMap> own_lines;

@@ -69,20 +69,6 @@ bool region_has_string_at(std::string_view source, Offset begin, Offset end, Off
 
 } // namespace
 
-bool is_compound(StmtKind kind) {
-    switch (kind) {
-    case StmtKind::For:
-    case StmtKind::While:
-    case StmtKind::If:
-    case StmtKind::With:
-    case StmtKind::Match:
-    case StmtKind::Try:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::vector<py::List<Stmt*>> child_suites(const Stmt& stmt) {
     std::vector<py::List<Stmt*>> suites;
     for_each_child_suite(stmt, [&](py::List<Stmt*> suite) { suites.push_back(suite); });

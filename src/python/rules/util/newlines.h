@@ -16,7 +16,15 @@
 namespace kel::rules {
 
 // For, While, If, With, Match and Try (definitions are not compound here).
-bool is_compound(py::StmtKind kind);
+inline bool is_compound(py::StmtKind kind) {
+    using py::StmtKind;
+    constexpr std::uint32_t kCompound =
+        1u << static_cast<unsigned>(StmtKind::For) | 1u << static_cast<unsigned>(StmtKind::While) |
+        1u << static_cast<unsigned>(StmtKind::If) | 1u << static_cast<unsigned>(StmtKind::With) |
+        1u << static_cast<unsigned>(StmtKind::Match) | 1u << static_cast<unsigned>(StmtKind::Try);
+    const auto bit = static_cast<unsigned>(kind);
+    return bit < 32 && ((kCompound >> bit) & 1u) != 0;
+}
 inline bool is_compound(const py::Stmt& stmt) { return is_compound(stmt.kind); }
 
 // Calls `fn(List<Stmt*>)` for each statement list directly inside `stmt`, in
