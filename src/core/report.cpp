@@ -55,6 +55,37 @@ public:
         return at;
     }
 
+    // Passes `count` (at least 1) line feeds and returns the last one's
+    // position, or kNone when fewer are left. Whole blocks that hold too
+    // few are passed by their count alone, without their positions.
+    std::size_t skip(std::size_t count) {
+        for (; count > 1 && mask_ != 0; --count) mask_ &= mask_ - 1;
+        if (count == 1 || mask_ != 0) return next();
+#if defined(__SSE2__)
+        const __m128i feed = _mm_set1_epi8('\n');
+        while (block_ + 128 <= size_) {
+            // The next block's line feeds, counted: each byte of `counts`
+            // counts up to four of them, and their sum is taken at once.
+            const char* const next_block = data_ + block_ + 64;
+            __m128i counts = _mm_setzero_si128();
+            for (std::size_t k = 0; k < 4; ++k) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next_block + 16 * k));
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, feed));
+            }
+            const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+            const auto in_block = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                                  static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+            if (in_block >= count) break;
+            count -= in_block;
+            block_ += 64;
+        }
+#endif
+        for (; count > 1; --count) {
+            if (next() == kNone) return kNone;
+        }
+        return next();
+    }
+
 private:
     std::uint64_t feeds_at(std::size_t start) const {
         std::uint64_t mask = 0;
@@ -365,11 +396,13 @@ void ReportBuilder::resolve_lines(File& file, std::string_view text) {
     std::size_t start = 0;
     for (std::size_t k = 0; k < file.needed.size(); ++k) {
         const std::size_t wanted = file.needed[k];
-        for (; line < wanted; ++line) {
-            const std::size_t feed = feeds.next();
+        if (line < wanted) {
+            // The line starts after the feed that ends the line above it.
+            const std::size_t feed = feeds.skip(wanted - line);
             // Past the end: this line and every later one.
             if (feed == LineFeeds::kNone) return;
             start = feed + 1;
+            line = wanted;
         }
         if (start >= text.size()) return;
         const std::size_t feed = feeds.next();
@@ -401,6 +434,7 @@ void ReportBuilder::add_file(std::string_view path, std::optional<std::string_vi
         old_refs = file.refs;
     }
     std::size_t last_line = 0;
+    file.needed.reserve(known + findings.size());
     for (const Violation& violation : findings) {
         if (violation.column != 0 && violation.line != 0) {
             file.needed.push_back(violation.line);

@@ -7,6 +7,8 @@
 #include <climits>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,27 +59,57 @@ struct SourceFile {
     std::filesystem::path absolute;
 };
 
-// Keeps the findings whose code the configuration enables for the file,
-// asking once per distinct code.
-Violations select_findings(Violations findings, const SourceFile& file, const Config& config,
-                           std::span<const std::string_view> default_codes) {
-    std::vector<std::pair<std::string_view, bool>> answers;
-    const auto enabled = [&](std::string_view code) {
-        // Codes are static texts: the same code mostly comes with the same
-        // pointer, so identity is tried before the bytes.
-        for (const auto& [known, answer] : answers) {
-            if (known.data() == code.data() && known.size() == code.size()) return answer;
-        }
-        for (const auto& [known, answer] : answers) {
-            if (known == code) return answer;
-        }
-        const bool answer = config.is_code_enabled_for_path(code, file.absolute, default_codes);
-        answers.emplace_back(code, answer);
-        return answer;
+// Whether the configuration keeps the findings of each code in one file,
+// asked once per distinct code. Without per-file ignores the answers hold
+// for every file, and one set of answers serves the whole run.
+class CodeFilter {
+public:
+    CodeFilter(const Config& config, std::span<const std::string_view> default_codes)
+        : config_(config), default_codes_(default_codes), per_file_(!config.per_file_ignore_patterns.empty()) {}
+
+    // Keeps the findings whose code the configuration enables for the file.
+    Violations select(Violations findings, const std::filesystem::path& absolute) {
+        if (per_file_) answers_.clear();
+        const auto enabled = [&](std::string_view code) {
+            // Codes are static texts: the same code mostly comes with the same
+            // pointer, and in runs, so the last answer and then identity are
+            // tried before the bytes.
+            if (last_ < answers_.size() && answers_[last_].code.data() == code.data() &&
+                answers_[last_].code.size() == code.size()) {
+                return answers_[last_].enabled;
+            }
+            for (std::size_t i = 0; i < answers_.size(); ++i) {
+                if (answers_[i].code.data() == code.data() && answers_[i].code.size() == code.size()) {
+                    last_ = i;
+                    return answers_[i].enabled;
+                }
+            }
+            for (std::size_t i = 0; i < answers_.size(); ++i) {
+                if (answers_[i].code == code) {
+                    last_ = i;
+                    return answers_[i].enabled;
+                }
+            }
+            last_ = answers_.size();
+            const bool answer = config_.is_code_enabled_for_path(code, absolute, default_codes_);
+            answers_.push_back(Answer{code, answer});
+            return answer;
+        };
+        std::erase_if(findings, [&](const Violation& violation) { return !enabled(violation.code); });
+        return findings;
+    }
+
+private:
+    struct Answer {
+        std::string_view code;
+        bool enabled;
     };
-    std::erase_if(findings, [&](const Violation& violation) { return !enabled(violation.code); });
-    return findings;
-}
+    const Config& config_;
+    std::span<const std::string_view> default_codes_;
+    bool per_file_;
+    std::vector<Answer> answers_;
+    std::size_t last_ = 0;
+};
 
 class Runner {
 public:
@@ -150,7 +182,8 @@ private:
             output_.err(fmt::format("skipping {}: {}\n", lossy_utf8(file.path), *message));
             return std::nullopt;
         }
-        return select_findings(std::get<Violations>(std::move(result)), file, config_, language_.default_codes);
+        if (!filter_) filter_.emplace(config_, language_.default_codes);
+        return filter_->select(std::get<Violations>(std::move(result)), file.absolute);
     }
 
     int lint_loop(const std::vector<SourceFile>& files) {
@@ -197,6 +230,8 @@ private:
     const Language& language_;
     RunOutput& output_;
     Config config_;
+    // Made on the first check, once the configuration is final.
+    std::optional<CodeFilter> filter_;
     // Holds the text of the file being checked; its storage serves every file.
     std::string read_buffer_;
 };

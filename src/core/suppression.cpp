@@ -1,5 +1,12 @@
 #include "core/suppression.h"
 
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/text.h"
 
 namespace kel {
@@ -54,6 +61,46 @@ std::unordered_set<std::string> read_code_list(std::string_view rest) {
 }
 
 } // namespace
+
+bool Suppressions::may_hold_directives(std::string_view source) {
+    // Setting bit 5 folds an ASCII letter to lower case and leaves only the
+    // two cases of that letter equal to it.
+    const auto folded = [](char ch) { return static_cast<unsigned char>(ch) | 0x20U; };
+    const char* const data = source.data();
+    const std::size_t size = source.size();
+    // Whether "kel" starts at `at`, which is a "k".
+    const auto el_follows = [&](std::size_t at) {
+        return at + 3 <= size && folded(data[at + 1]) == 'e' && folded(data[at + 2]) == 'l';
+    };
+    std::size_t pos = 0;
+#if defined(__SSE2__)
+    // A "k" is rare in source text: 64 bytes at a time are searched for one,
+    // and only the places of those found are looked at further.
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    const __m128i k = _mm_set1_epi8('k');
+    for (; pos + 64 <= size; pos += 64) {
+        __m128i hits[4];
+        for (std::size_t part = 0; part < 4; ++part) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + 16 * part));
+            hits[part] = _mm_cmpeq_epi8(_mm_or_si128(bytes, case_bit), k);
+        }
+        // Most blocks have none: one test for the four parts together.
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
+        if (_mm_movemask_epi8(any) == 0) continue;
+        std::uint64_t mask = 0;
+        for (std::size_t part = 0; part < 4; ++part) {
+            mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hits[part]))} << (16 * part);
+        }
+        for (; mask != 0; mask &= mask - 1) {
+            if (el_follows(pos + static_cast<std::size_t>(std::countr_zero(mask)))) return true;
+        }
+    }
+#endif
+    for (; pos < size; ++pos) {
+        if (folded(data[pos]) == 'k' && el_follows(pos)) return true;
+    }
+    return false;
+}
 
 void Suppressions::record(std::string_view comment_text, std::size_t line) {
     std::string_view text = comment_text;

@@ -14,6 +14,11 @@ namespace kel {
 
 class Suppressions {
 public:
+    // False when no comment of `source` can be a directive: every directive
+    // holds "kel" (in any ASCII case), so a text without it needs no scan
+    // of its comments.
+    static bool may_hold_directives(std::string_view source);
+
     // Records one comment: its text from the first "#" to the end of the
     // comment (no line break), and the 1-based line of its first character.
     // Comments that are not directives are ignored.

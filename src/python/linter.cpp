@@ -58,6 +58,7 @@ Violations join(std::array<Violations, N>& parts) {
 // of its first byte.
 Suppressions record_suppressions(const ParseResult& parse, std::string_view source, const LineMap& lines) {
     Suppressions suppressions;
+    if (!Suppressions::may_hold_directives(source)) return suppressions;
     for (const Token& token : parse.tokens) {
         if (token.kind != TokenKind::Comment) continue;
         suppressions.record(token.text(source), lines.line_of(token.start));

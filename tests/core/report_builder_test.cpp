@@ -111,6 +111,28 @@ TEST(ReportBuilderTest, FindsEveryLineOfALongText) {
     EXPECT_NE(report.find("  f.py:5000000:1\n\n"), std::string::npos);
 }
 
+// Long runs of lines passed between findings: empty lines (a line feed in
+// every byte) and lines of one character, far apart, then the line after
+// the last line feed, which is no line.
+TEST(ReportBuilderTest, FindsLinesFarApartInDenseText) {
+    std::string text(1000, '\n');
+    // "x0" to "x9", over and over.
+    const auto numbered = [](std::size_t n) { return std::string{'x', static_cast<char>('0' + n % 10)}; };
+    for (std::size_t n = 0; n < 1000; ++n) text += numbered(n) + '\n';
+    Violations findings;
+    std::vector<std::string> expected;
+    for (const std::size_t line : {3, 700, 1000, 1001, 1130, 1999, 2000, 2001}) {
+        findings.push_back(finding("f.py", "KELF01", "Blank", line, 1));
+        if (line <= 2000) {
+            expected.push_back(line <= 1000 ? std::string() : numbered(line - 1001));
+            expected.push_back("^");
+        }
+    }
+    ReportBuilder builder;
+    builder.add_file("f.py", text, findings);
+    EXPECT_EQ(excerpt_lines(builder.build(kRules)), expected);
+}
+
 // The caret line under a line as the report defines it: a tab under each
 // tab before the column, a space under every other character.
 std::string caret_line(std::string_view line, std::size_t column) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace kel {
 namespace {
 
@@ -92,6 +94,27 @@ TEST(SuppressionsTest, RecordsIntoTheRightFields) {
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].code, "KELF02");
     EXPECT_EQ(kept[1].line, 6u);
+}
+
+TEST(SuppressionsTest, DirectivePrecheckFindsKelAnywhereInAnyCase) {
+    // Every directive of the table above holds the word it looks for.
+    for (const char* text : {"# nokel", "# KEL: noqa", "x = 1  # NoKeL: KELF01", "kEl", "#\tnokel\t"}) {
+        EXPECT_TRUE(Suppressions::may_hold_directives(text)) << text;
+    }
+    for (const char* text : {"", "ke", "k e l", "# noqa", "kxl", "# K\xC3\xABL", "pickle = keep(l)"}) {
+        EXPECT_FALSE(Suppressions::may_hold_directives(text)) << text;
+    }
+    // The word at every place of a longer text, the last places included,
+    // and cut short by the end.
+    for (std::size_t size : {3u, 15u, 16u, 17u, 18u, 19u, 33u, 64u, 100u}) {
+        for (std::size_t at = 0; at + 3 <= size; ++at) {
+            std::string text(size, 'e');
+            text.replace(at, 3, at % 2 == 0 ? "kel" : "KeL");
+            EXPECT_TRUE(Suppressions::may_hold_directives(text)) << size << " " << at;
+            EXPECT_FALSE(Suppressions::may_hold_directives(std::string_view(text).substr(0, at + 2)))
+                << size << " " << at;
+        }
+    }
 }
 
 } // namespace
