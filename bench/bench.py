@@ -434,14 +434,17 @@ def main() -> None:
 
 def parser_ratio(stages: str, rows) -> list[str]:
     """The parser alone against CPython's ast.parse of the same run."""
-    parse_ms = None
+    # The stage table shows tokenizing and parsing apart; parse_module does
+    # both.
+    stage_ms = {}
     for line in stages.splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
-        if len(cells) >= 2 and cells[0].startswith("parse ("):
+        if len(cells) >= 2 and (cells[0] == "tokenize" or cells[0].startswith("parse (")):
             try:
-                parse_ms = float(cells[1].replace(",", ""))
+                stage_ms[cells[0].split(" ")[0]] = float(cells[1].replace(",", ""))
             except ValueError:
                 pass
+    parse_ms = stage_ms["tokenize"] + stage_ms["parse"] if len(stage_ms) == 2 else None
     cpython = next((r for r in rows if r.name.startswith("CPython 3.13 ast.parse")), None)
     if parse_ms is None or cpython is None:
         return []

@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     Stages stages;
     const std::size_t read_stage = stages.add("read files");
     const std::size_t tokenize_stage = stages.add("tokenize");
-    const std::size_t parse_stage = stages.add("parse (tokenizing again)");
+    const std::size_t parse_stage = stages.add("parse (without its tokenizing)");
     const std::size_t line_map_stage = stages.add("line index (shared by the rules)");
     const std::size_t walk_index_stage = stages.add("walk index (shared by the rules)");
     std::vector<std::size_t> rule_stages;
