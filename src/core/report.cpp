@@ -1,6 +1,7 @@
 #include "core/report.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -203,28 +204,6 @@ private:
     std::size_t used_ = 0;
 };
 
-// Writes into room already taken from a ChunkWriter, with no check: for
-// a text whose greatest length is known beforehand.
-class RoomWriter {
-public:
-    explicit RoomWriter(char* start) : start_(start), end_(start) {}
-
-    void put(std::string_view text) {
-        copy_bytes(end_, text.data(), text.size());
-        end_ += text.size();
-    }
-    void put(char c) { *end_++ = c; }
-    void put_number(std::size_t value) { end_ = std::to_chars(end_, end_ + 20, value).ptr; }
-    char* room(std::size_t) { return end_; }
-    void commit(std::size_t size) { end_ += size; }
-
-    std::size_t written() const { return static_cast<std::size_t>(end_ - start_); }
-
-private:
-    char* start_;
-    char* end_;
-};
-
 // The caret line's padding up to `column` (at least 1): a tab under each
 // tab of the line and a space under anything else, one per character. An
 // ASCII prefix is turned into padding sixteen bytes at a time, and needs
@@ -280,14 +259,13 @@ void write_padding(Out& out, std::string_view line, std::size_t column) {
     }
 }
 
-// One finding: its location, its detail, and the excerpt of its line
-// (four spaces, the line, then a caret under `column`) when it has one.
+// One finding: its location (`location` is "  path:"), its detail, and
+// the excerpt of its line (four spaces, the line, then a caret under
+// `column`) when it has one.
 template <class Out>
-void write_finding(Out& out, std::string_view path, std::size_t line, std::size_t column,
+void write_finding(Out& out, std::string_view location, std::size_t line, std::size_t column,
                    std::optional<std::string_view> detail, std::optional<std::string_view> excerpt) {
-    out.put("  ");
-    out.put(path);
-    out.put(':');
+    out.put(location);
     out.put_number(line);
     out.put(':');
     out.put_number(column);
@@ -304,6 +282,111 @@ void write_finding(Out& out, std::string_view path, std::size_t line, std::size_
         write_padding(out, *excerpt, column);
         out.put("^\n");
     }
+}
+
+// "00" to "99", two characters each.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes `value` in decimal at `p` and returns the end; numbers below
+// 10,000 (nearly every line and column) without a division loop.
+inline char* write_decimal(char* p, std::size_t value) {
+    if (value < 10) {
+        *p = static_cast<char>('0' + value);
+        return p + 1;
+    }
+    if (value < 100) {
+        std::memcpy(p, &kDigitPairs[2 * value], 2);
+        return p + 2;
+    }
+    if (value < 1000) {
+        *p = static_cast<char>('0' + value / 100);
+        std::memcpy(p + 1, &kDigitPairs[2 * (value % 100)], 2);
+        return p + 3;
+    }
+    if (value < 10000) {
+        std::memcpy(p, &kDigitPairs[2 * (value / 100)], 2);
+        std::memcpy(p + 2, &kDigitPairs[2 * (value % 100)], 2);
+        return p + 4;
+    }
+    return std::to_chars(p, p + 20, value).ptr;
+}
+
+template <std::size_t N>
+inline char* put_literal(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+// The caret line's padding, as write_padding writes it, at `p`; returns
+// the end. The ASCII prefix goes sixteen bytes at a time, reading up to
+// fifteen bytes past the line's end (which must be readable) and writing
+// up to sixteen past the padding (which must be room).
+inline char* write_padding_at(char* p, const char* line, std::size_t size, std::size_t column) {
+    const std::size_t limit = std::min(column - 1, size);
+    std::size_t pos = 0;
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab_xor_space = _mm_set1_epi8('\t' ^ ' ');
+    while (pos < limit) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + pos));
+        const __m128i tabs = _mm_cmpeq_epi8(bytes, tab);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + pos), _mm_xor_si128(space, _mm_and_si128(tabs, tab_xor_space)));
+        const std::size_t valid = std::min<std::size_t>(limit - pos, 16);
+        // Bytes of multi-byte characters among those that count.
+        const unsigned wide = static_cast<unsigned>(_mm_movemask_epi8(bytes)) & ((1u << valid) - 1);
+        if (wide != 0) {
+            pos += static_cast<std::size_t>(std::countr_zero(wide));
+            break;
+        }
+        pos += valid;
+    }
+#endif
+    // `pos` characters written, each one byte; the rest decoded one by one.
+    p += pos;
+    for (std::size_t count = pos + 1; count < column && pos < size; ++count) {
+        const char c = line[pos];
+        std::size_t length = 1;
+        if (static_cast<unsigned char>(c) >= 0x80) decode_utf8(std::string_view(line, size), pos, length);
+        *p++ = c == '\t' ? '\t' : ' ';
+        pos += length;
+    }
+    return p;
+}
+
+// One finding as write_finding writes it, at `p`, with room enough for
+// the most it may take; returns the end. `detail` and `excerpt` are null
+// when absent; a present excerpt is followed by readable bytes as
+// write_padding_at needs.
+inline char* write_finding_at(char* p, std::string_view location, std::size_t line, std::size_t column,
+                              const char* detail, std::size_t detail_size, const char* excerpt,
+                              std::size_t excerpt_size) {
+    copy_bytes(p, location.data(), location.size());
+    p = write_decimal(p + location.size(), line);
+    *p++ = ':';
+    p = write_decimal(p, column);
+    if (detail != nullptr) {
+        p = put_literal(p, ": `");
+        copy_bytes(p, detail, detail_size);
+        p += detail_size;
+        *p++ = '`';
+    }
+    *p++ = '\n';
+    if (excerpt != nullptr) {
+        p = put_literal(p, "    ");
+        copy_bytes(p, excerpt, excerpt_size);
+        p = put_literal(p + excerpt_size, "\n    ");
+        p = write_padding_at(p, excerpt, excerpt_size, column);
+        p = put_literal(p, "^\n");
+    }
+    return p;
 }
 
 constexpr std::string_view kClosing =
@@ -351,25 +434,30 @@ void write_summary_table(std::string& out, const Violations& violations, std::sp
     write_summary_rows(out, violations.size(), codes, counts, rules);
 }
 
-const char* ReportBuilder::TextStore::add(std::string_view text) {
+// Most texts fit the open block: that path is short enough to be copied
+// into the callers, the rest is apart.
+inline const char* ReportBuilder::TextStore::add(std::string_view text) {
     // Never null, which marks an absent line.
     if (text.empty()) return "";
-    if (text.size() > left_) {
-        if (text.size() > kBlock / 4) {
-            // A long text takes a block of its own; the current one stays open.
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
-            std::memcpy(blocks_.back().get(), text.data(), text.size());
-            return blocks_.back().get();
-        }
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
-        free_ = blocks_.back().get();
-        left_ = kBlock;
-    }
+    if (text.size() > left_) return add_past_block(text);
     char* const start = free_;
     copy_bytes(start, text.data(), text.size());
     free_ += text.size();
     left_ -= text.size();
     return start;
+}
+
+const char* ReportBuilder::TextStore::add_past_block(std::string_view text) {
+    if (text.size() > kBlock / 4) {
+        // A long text takes a block of its own; the current one stays open.
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size() + kSlack));
+        std::memcpy(blocks_.back().get(), text.data(), text.size());
+        return blocks_.back().get();
+    }
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+    free_ = blocks_.back().get();
+    left_ = kBlock - kSlack;
+    return add(text);
 }
 
 // The violation's group by its code and message, added when new; it
@@ -419,7 +507,7 @@ void ReportBuilder::resolve_lines(File& file, std::string_view text) {
 
 void ReportBuilder::add_file(std::string_view path, std::optional<std::string_view> text, Violations findings) {
     auto [it, inserted] = file_ids_.try_emplace(std::string(path), static_cast<std::uint32_t>(files_.size()));
-    if (inserted) files_.push_back(File{lossy_utf8(path), {}, {}, false});
+    if (inserted) files_.push_back(File{"  " + lossy_utf8(path) + ":", {}, {}, false});
     const std::uint32_t id = it->second;
     File& file = files_[id];
     if (!inserted) file.added_again = true;
@@ -489,7 +577,7 @@ void ReportBuilder::add_file(std::string_view path, std::optional<std::string_vi
         finding.file = id;
         finding.line = violation.line;
         finding.column = violation.column;
-        std::size_t shown = 64 + file.printed_path.size();
+        std::size_t shown = 61 + file.location.size();
         if (violation.detail) {
             finding.detail = texts_.add(*violation.detail);
             finding.detail_size = static_cast<std::uint32_t>(violation.detail->size());
@@ -571,22 +659,25 @@ void ReportBuilder::write(std::span<const RuleInfo> rules, const TextSink& sink)
         }
         group.findings.for_each([&](const Finding& finding) {
             const File& file = files_[finding.file];
-            std::optional<std::string_view> detail;
-            if (finding.detail_size != kNoDetail) detail.emplace(finding.detail, finding.detail_size);
             const LineRef ref = file.added_again ? excerpt_of(finding) : finding.excerpt;
-            std::optional<std::string_view> excerpt;
-            if (ref.data != nullptr) excerpt.emplace(ref.data, ref.size);
+            const bool has_detail = finding.detail_size != kNoDetail;
             // The most the finding takes: two numbers of at most twenty
             // digits, the fixed marks, and the padding's one byte per byte of
             // the line with the sixteen it may write past its end.
-            const std::size_t most = file.printed_path.size() + (detail ? detail->size() : 0) +
-                                     (excerpt ? 2 * excerpt->size() : 0) + 80;
+            const std::size_t most = file.location.size() + (has_detail ? finding.detail_size : 0) +
+                                     (ref.data != nullptr ? 2 * std::size_t{ref.size} : 0) + 80;
             if (most <= ChunkWriter::kCapacity) {
-                RoomWriter room(out.room(most));
-                write_finding(room, file.printed_path, finding.line, finding.column, detail, excerpt);
-                out.commit(room.written());
+                char* const start = out.room(most);
+                char* const end = write_finding_at(start, file.location, finding.line, finding.column,
+                                                   has_detail ? finding.detail : nullptr, finding.detail_size,
+                                                   ref.data, ref.size);
+                out.commit(static_cast<std::size_t>(end - start));
             } else {
-                write_finding(out, file.printed_path, finding.line, finding.column, detail, excerpt);
+                std::optional<std::string_view> detail;
+                if (has_detail) detail.emplace(finding.detail, finding.detail_size);
+                std::optional<std::string_view> excerpt;
+                if (ref.data != nullptr) excerpt.emplace(ref.data, ref.size);
+                write_finding(out, file.location, finding.line, finding.column, detail, excerpt);
             }
         });
     }

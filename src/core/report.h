@@ -87,12 +87,18 @@ private:
     };
 
     // Stable storage for the copied texts (lines and details): blocks of
-    // 1 MiB, a long text in a block of its own.
+    // 1 MiB, a long text in a block of its own. Every non-empty text is
+    // followed by at least kSlack readable bytes of its block, so that it
+    // may be read sixteen bytes at a time without a check at its end.
     class TextStore {
     public:
+        static constexpr std::size_t kSlack = 16;
         const char* add(std::string_view text);
 
     private:
+        // A text that does not fit the open block.
+        const char* add_past_block(std::string_view text);
+
         static constexpr std::size_t kBlock = std::size_t{1} << 20;
         std::vector<std::unique_ptr<char[]>> blocks_;
         char* free_ = nullptr;
@@ -106,7 +112,9 @@ private:
         std::uint32_t size;
     };
     struct File {
-        std::string printed_path;          // the path with invalid UTF-8 replaced
+        // "  ", the path with invalid UTF-8 replaced, and ":": how each of
+        // the file's findings begins.
+        std::string location;
         std::vector<std::size_t> needed;   // the lines findings show, sorted, distinct
         std::vector<LineRef> refs;         // their texts, parallel to `needed`
         // Added more than once: its findings look their line up in `refs`,

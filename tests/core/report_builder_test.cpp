@@ -204,6 +204,22 @@ TEST(ReportBuilderTest, WrittenPiecesJoinToTheBuiltReport) {
     EXPECT_NE(report.find("\nFound 20000 violations\n"), std::string::npos);
 }
 
+// Lines and columns on both sides of each change in their number of
+// digits, written in full.
+TEST(ReportBuilderTest, WritesLocationsOfEveryWidth) {
+    const std::size_t numbers[] = {1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000, 4294967296};
+    Violations findings;
+    std::string expected;
+    for (const std::size_t line : numbers) {
+        const std::size_t column = numbers[(line + 5) % std::size(numbers)];
+        findings.push_back(finding("f.py", "KELF01", "Blank", line, column));
+        expected += "  f.py:" + std::to_string(line) + ":" + std::to_string(column) + "\n";
+    }
+    ReportBuilder builder;
+    builder.add_file("f.py", std::nullopt, findings);
+    EXPECT_NE(builder.build(kRules).find(expected), std::string::npos);
+}
+
 TEST(ReportBuilderTest, PathNeverReadShowsNoExcerpts) {
     ReportBuilder builder;
     builder.add_file("gone.py", std::nullopt, {finding("gone.py", "KELF01", "Blank", 1, 1)});

@@ -68,25 +68,55 @@ std::size_t LineMap::line_of(std::uint32_t offset) const {
 }
 
 std::pair<std::size_t, std::size_t> LineMap::position_of(std::uint32_t offset, std::string_view text) const {
-    const std::size_t line = line_of(offset);
+    // Positions are mostly asked in increasing order: the line is looked
+    // for from the previous answer's on, a few lines one by one, before
+    // the whole index is searched.
+    std::size_t line;
+    const std::size_t count = starts_.size();
+    if (cached_line_ != 0 && offset >= starts_[cached_line_ - 1]) {
+        line = cached_line_;
+        const std::size_t near = std::min(count, line + 4);
+        while (line < near && starts_[line] <= offset) ++line;
+        if (line == near && line < count && starts_[line] <= offset) {
+            line = static_cast<std::size_t>(std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(line),
+                                                             starts_.end(), offset) -
+                                            starts_.begin());
+        }
+    } else {
+        line = line_of(offset);
+    }
     std::size_t start = starts_[line - 1];
-    std::size_t end = std::min<std::size_t>(offset, text.size());
+    const std::size_t end = std::min<std::size_t>(offset, text.size());
     std::size_t column = 1;
-    // Positions are mostly asked in increasing order; counting on from the
-    // previous answer on the same line keeps many findings on one long line
-    // linear instead of quadratic.
+    // Counting on from the previous answer on the same line keeps many
+    // findings on one long line linear instead of quadratic.
     if (cached_line_ == line && cached_offset_ <= end && cached_offset_ >= start) {
         column = cached_column_;
         start = cached_offset_;
     }
-    for (std::size_t i = start; i < end; ++i) {
-        // Count every byte that is not a UTF-8 continuation byte.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+    // One column per byte that is not a UTF-8 continuation byte.
+    column += end - start;
+    std::size_t i = start;
+#if defined(__SSE2__)
+    const __m128i top_bits = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i continuation = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= end; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // One per continuation byte, summed.
+        const __m128i ones = _mm_sub_epi8(zero, _mm_cmpeq_epi8(_mm_and_si128(bytes, top_bits), continuation));
+        const __m128i sums = _mm_sad_epu8(ones, zero);
+        column -= static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                  static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < end; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --column;
     }
     cached_line_ = line;
     cached_offset_ = end;
     cached_column_ = column;
-    if (line == 1 && text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF" && column > 1) --column;
+    if (line == 1 && column > 1 && text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") --column;
     return {line, column};
 }
 

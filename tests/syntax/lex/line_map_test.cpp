@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kel::py {
 namespace {
@@ -47,6 +49,44 @@ TEST(LineMap, ByteOrderMarkShiftsOnlyTheFirstLine) {
     EXPECT_EQ(map.position_of(3, text).second, 1u); // the x
     EXPECT_EQ(map.position_of(5, text).second, 3u);
     EXPECT_EQ(map.position_of(9, text), std::make_pair(std::size_t{2}, std::size_t{1}));
+}
+
+// Line and column counted the plain way, byte by byte from the start.
+std::pair<std::size_t, std::size_t> counted_position(std::string_view text, std::size_t offset) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return {line, column};
+}
+
+// Runs of empty lines (more lines than a byte count suggests), long lines
+// with multi-byte characters on both sides of sixteen-byte blocks, asked
+// forward, backward, far apart and past the end: every answer is the
+// plain count's.
+TEST(LineMap, PositionsInAnyOrderMatchAPlainCount) {
+    std::string text(3000, '\n');
+    for (std::size_t n = 0; n < 200; ++n) {
+        for (std::size_t i = 0; i < n % 70; ++i) text += (i + n) % 13 == 0 ? "\xE2\x82\xAC" : "x";
+        text += '\n';
+    }
+    text += std::string(2000, '\n') + "tail";
+    const LineMap map(text);
+    EXPECT_EQ(map.line_count(), counted_position(text, text.size()).first);
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t at = 0; at <= text.size() + 2; at += 7) offsets.push_back(at);
+    for (std::uint32_t at = static_cast<std::uint32_t>(text.size()) + 2; at > 3; at -= 3) offsets.push_back(at);
+    for (std::uint32_t k = 0; k < 2000; ++k) offsets.push_back((k * 7919u) % static_cast<std::uint32_t>(text.size()));
+    for (const std::uint32_t at : offsets) {
+        ASSERT_EQ(map.position_of(at, text), counted_position(text, at)) << "offset " << at;
+        ASSERT_EQ(map.line_of(at), counted_position(text, at).first) << "offset " << at;
+    }
 }
 
 TEST(LineMap, EmptyText) {
