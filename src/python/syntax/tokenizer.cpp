@@ -179,14 +179,16 @@ inline std::uint32_t count_spaces(const char* s, std::uint32_t i, std::uint32_t 
 }
 
 // Keywords are found with one probe of a perfect hash over their first
-// eight bytes, read as a little-endian word (no keyword is longer).
-constexpr std::uint64_t kKeywordMultiplier = 0xb57c8e05e3c9b0e1ULL;
+// eight bytes (no keyword is longer), read as a little-endian word and
+// shifted up so that the last byte of the name is the word's top byte: the
+// bytes after the name drop out with one shift.
+constexpr std::uint64_t kKeywordMultiplier = 0x6ae20720a338ab05ULL;
 constexpr int kKeywordSlotBits = 6;
 
 constexpr std::uint64_t keyword_word(std::string_view word) {
     std::uint64_t w = 0;
     for (std::size_t i = word.size(); i-- > 0;) w = (w << 8) | static_cast<unsigned char>(word[i]);
-    return w;
+    return w << (64 - 8 * word.size());
 }
 
 constexpr unsigned keyword_slot(std::uint64_t word) {
@@ -227,17 +229,18 @@ constexpr KeywordTable kKeywords = make_keyword_table();
 // readable from `s` on. Names are so common that the lookup is kept free of
 // branches that depend on the name.
 inline TokenKind keyword_kind(const char* s, std::uint32_t len, std::uint32_t avail) {
-    const std::uint32_t head = len < 8 ? len : 8;
     std::uint64_t w = 0;
     if constexpr (std::endian::native == std::endian::little) {
+        // A name longer than eight bytes gets some word, which is never
+        // taken for a keyword because of its length.
         if (avail >= 8) [[likely]] {
             std::memcpy(&w, s, 8);
-            w &= ~std::uint64_t{0} >> (64 - 8 * head);
         } else {
-            std::memcpy(&w, s, head);
+            std::memcpy(&w, s, len);
         }
+        w <<= (64 - 8 * len) & 63;
     } else {
-        w = keyword_word(std::string_view(s, head));
+        w = keyword_word(std::string_view(s, len < 8 ? len : 8));
     }
     const unsigned slot = keyword_slot(w);
     const bool hit = (kKeywords.words[slot] == w) & (len <= 8);

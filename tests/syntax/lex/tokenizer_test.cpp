@@ -144,7 +144,9 @@ TEST(Tokenizer, NamesAndKeywords) {
 
 // Keywords are looked up by their first eight bytes: the bytes after a word
 // (or the end of the text right after it) must not change its kind, and
-// words one letter away from a keyword are names.
+// words one letter away from a keyword are names, as are longer names
+// that start with a keyword (eight more bytes leave the lookup word of a
+// name the keyword's own).
 TEST(Tokenizer, KeywordsAreExactWords) {
     const std::vector<std::string> keywords = {
         "False", "None",     "True", "and",  "as",   "assert", "async",  "await",  "break",
@@ -163,7 +165,8 @@ TEST(Tokenizer, KeywordsAreExactWords) {
         changed.back() = static_cast<char>(changed.back() == 'z' ? 'a' : changed.back() + 1);
         std::string other_case = k;
         other_case[0] = static_cast<char>(other_case[0] ^ 0x20);
-        for (const std::string& near : {k.substr(0, k.size() - 1), k + "s", "_" + k, changed, other_case}) {
+        for (const std::string& near :
+             {k.substr(0, k.size() - 1), k + "s", "_" + k, changed, other_case, k + "_2345678", k + k}) {
             for (const char* after : {"", " = 1"}) {
                 EXPECT_EQ(first_kind(near + after), "NAME") << near << '+' << after;
             }
