@@ -192,6 +192,12 @@ private:
         last_seen_.assign(defs_.size(), 0);
         // The functions come in walk order, so one cursor serves them all.
         const auto names = walk_.positions(py::ExprKind::Name);
+        // Each name of a function is passed on at most once, so a slot per
+        // name of the module is enough.
+        if (loads_.size() < names.size()) {
+            loads_.resize(names.size());
+            objects_.resize(names.size());
+        }
         std::size_t cursor = 0;
         for (std::uint32_t index = 0; index < defs_.size(); ++index) {
             Definition& def = defs_[index];
@@ -212,6 +218,8 @@ private:
     std::size_t collect_body_references(std::span<const std::uint32_t> names, std::size_t cursor, std::uint32_t def,
                                         std::uint32_t stamp) {
         const std::uint32_t end = walk_[def].end;
+        std::size_t loads = 0;
+        std::size_t objects = 0;
         for (std::uint32_t stmt = first_child_statement(walk_, def); stmt < end; stmt = walk_[stmt].end) {
             const std::uint32_t stmt_end = walk_[stmt].end;
             if (is_definition(walk_[stmt])) {
@@ -219,17 +227,28 @@ private:
                 continue;
             }
             cursor = py::skip_to_position(names, cursor, stmt);
+            // Most names are neither a possible sibling nor `self` / `cls`.
+            // This loop only sifts them, with no branch that depends on a
+            // name, so that the reads of many nodes are under way at once;
+            // the few that pass are recorded below.
             for (; cursor < names.size() && names[cursor] < stmt_end; ++cursor) {
                 const std::uint32_t at = names[cursor];
                 const auto& name = py::cast<py::Name>(walk_[at].expr());
-                if ((name.ctx == py::ExprContext::Load) & names_.may_hold(name.id)) add(name.id, stamp);
-                // A three- or four-byte object may be `self` or `cls`; only
-                // then is its text compared.
-                const bool object = walk_[at - 1].is(py::ExprKind::Attribute);
-                if (object & (name.id.size() - 3 <= 1)) {
-                    if (name.id == "self" || name.id == "cls") add_attribute(walk_[at - 1], stamp);
-                }
+                const bool load = (name.ctx == py::ExprContext::Load) & names_.may_hold(name.id);
+                // A three- or four-byte object of an attribute may be `self`
+                // or `cls`.
+                const bool object = walk_[at - 1].is(py::ExprKind::Attribute) & (name.id.size() - 3 <= 1);
+                loads_[loads] = at;
+                loads += static_cast<std::size_t>(load);
+                objects_[objects] = at;
+                objects += static_cast<std::size_t>(object);
             }
+        }
+        for (std::size_t k = 0; k < loads; ++k) add(py::cast<py::Name>(walk_[loads_[k]].expr()).id, stamp);
+        for (std::size_t k = 0; k < objects; ++k) {
+            const std::uint32_t at = objects_[k];
+            const std::string_view id = py::cast<py::Name>(walk_[at].expr()).id;
+            if (id == "self" || id == "cls") add_attribute(walk_[at - 1], stamp);
         }
         return cursor;
     }
@@ -322,6 +341,11 @@ private:
     std::vector<std::uint32_t> referrer_begin_;
     std::vector<std::uint32_t> fill_;
     std::vector<std::uint32_t> referrers_;
+    // The steps of the names of one function that may be references: the
+    // loads that may be of a sibling name, and the objects of attributes
+    // that may be `self` or `cls`.
+    std::vector<std::uint32_t> loads_;
+    std::vector<std::uint32_t> objects_;
 };
 
 } // namespace
