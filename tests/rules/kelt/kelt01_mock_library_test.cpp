@@ -63,7 +63,7 @@ TEST(MockLibrary, MockNamesAreReportedWhereLoaded) {
          "Mock = object\nMock()\npatch += 1\ndel patch\nfor Mock in items:\n    pass\n(patch := 1)\n",
          {{2, 1}}},
         {"an attribute's own name is not a name", "client.patch(url)\nself.Mock = 1\n", {}},
-        {"outer node before inner", "MagicMock(spec=Mock)\n", {{1, 1}, {1, 16}}},
+        {"outer node before inner", "MagicMock(wraps=Mock)\n", {{1, 1}, {1, 17}}},
         {"imports and names in walk order",
          "Mock()\ndef f():\n    from unittest.mock import patch\n    return patch\nimport mock\n",
          {{1, 1}, {3, 31}, {4, 12}, {5, 8}}},
