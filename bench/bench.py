@@ -2,7 +2,9 @@
 
 Usage: bench.py KEL_BINARY [CORPUS] [--runs N] [--scaling] [--markdown FILE]
 
-Each tool runs several times after one warm-up run; the table shows the
+Each tool runs several times after one warm-up run (`kel --select ALL` and
+ast.parse in turn, one run of each per round, so that their ratio does not
+depend on when the load of a shared machine changed); the table shows the
 median time, the spread (min..max), throughput, peak RSS and each time as a
 ratio to `kel --select ALL`. Times are wall-clock times, except for the
 WebAssembly peer, whose runtime compiles and collects garbage on helper
@@ -129,6 +131,22 @@ def measure(name: str, argv: list[str], runs: int, cwd: Path, *, env=None, fract
     return Row(name, samples, fraction, use_cpu, note)
 
 
+def measure_interleaved(tools: list[tuple[str, list[str], int, dict[str, str] | None]], cwd: Path) -> list[Row]:
+    """Times tools whose ratio is a target with their runs taken in turn
+    (one run of each, then the next round), so that a change in the
+    machine's load during the run weighs on all of them alike. Each
+    tool is (name, argv, runs, env)."""
+    for name, argv, _, env in tools:
+        print(f"  timing {name} (in turn with the others) ...", file=sys.stderr, flush=True)
+        run_once(argv, cwd, env)  # warm the page cache
+    samples: list[list[Sample]] = [[] for _ in tools]
+    for round_index in range(max(runs for _, _, runs, _ in tools)):
+        for k, (_, argv, runs, env) in enumerate(tools):
+            if round_index < runs:
+                samples[k].append(run_once(argv, cwd, env))
+    return [Row(name, taken, 1.0, False, "") for (name, _, _, _), taken in zip(tools, samples)]
+
+
 def write_list(paths: list[Path], directory: Path, name: str) -> Path:
     target = directory / name
     target.write_text("".join(f"{p}\n" for p in paths), encoding="utf-8", errors="surrogateescape")
@@ -192,11 +210,13 @@ def check_kel(kel: Path, root: Path, work: Path) -> str:
 
 def main_table(kel: Path, corpus: Corpus, runs: int, work: Path) -> tuple[list[Row], Row]:
     all_list = write_list(corpus.files, work, "all.txt")
-    kel_all = measure("kel --select ALL", [str(kel), "--select", "ALL", str(corpus.root)], runs, work)
-    rows = [kel_all, measure("kel (default rules)", [str(kel), str(corpus.root)], runs, work)]
     python = cpython313()
     py = [python, str(HERE / "py_parse.py")]
-    rows.append(measure("CPython 3.13 ast.parse", py + ["ast", str(all_list)], max(3, runs // 2), work, env=PY313))
+    # kel and ast.parse, whose ratio is a target, are timed in turn.
+    kel_all, ast_parse = measure_interleaved(
+        [("kel --select ALL", [str(kel), "--select", "ALL", str(corpus.root)], runs, None),
+         ("CPython 3.13 ast.parse", py + ["ast", str(all_list)], max(3, runs // 2), PY313)], work)
+    rows = [kel_all, measure("kel (default rules)", [str(kel), str(corpus.root)], runs, work), ast_parse]
     rows.append(measure("CPython 3.13 tokenize", py + ["tokenize", str(all_list)], max(3, runs // 2), work,
                         env=PY313))
     sample = corpus.files[::10]
