@@ -11,9 +11,14 @@ namespace kel::py {
 
 namespace {
 
-// Appends the offset after every "\n" of data[from, n) to `starts`.
-void add_line_feed_starts(const char* data, std::size_t from, std::size_t n, std::vector<std::uint32_t>& starts) {
-    std::size_t i = from;
+thread_local SharedLineMap* innermost_shared = nullptr;
+
+} // namespace
+
+void append_line_feed_starts(std::string_view text, std::vector<std::uint32_t>& starts) {
+    const char* data = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
 #if defined(__SSE2__)
     // 64 bytes at a time: one bit per line feed, then one start per bit.
     const __m128i line_feed = _mm_set1_epi8('\n');
@@ -35,9 +40,30 @@ void add_line_feed_starts(const char* data, std::size_t from, std::size_t n, std
     }
 }
 
-thread_local SharedLineMap* innermost_shared = nullptr;
-
-} // namespace
+std::size_t count_characters(std::string_view text) {
+    const char* data = text.data();
+    const std::size_t n = text.size();
+    std::size_t continuation = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i top_bits = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i continuation_byte = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        // One per continuation byte, summed.
+        const __m128i ones =
+            _mm_sub_epi8(zero, _mm_cmpeq_epi8(_mm_and_si128(bytes, top_bits), continuation_byte));
+        const __m128i sums = _mm_sad_epu8(ones, zero);
+        continuation += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                        static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < n; ++i) {
+        if ((static_cast<unsigned char>(data[i]) & 0xC0) == 0x80) ++continuation;
+    }
+    return n - continuation;
+}
 
 LineMap::LineMap(std::string_view text) {
     starts_.reserve(text.size() / 32 + 1);
@@ -48,7 +74,7 @@ LineMap::LineMap(std::string_view text) {
     has_carriage_return_ = std::memchr(data, '\r', n) != nullptr;
     if (!has_carriage_return_) {
         // Common case: only "\n" ends lines.
-        add_line_feed_starts(data, 0, n, starts_);
+        append_line_feed_starts(text, starts_);
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -95,24 +121,7 @@ std::pair<std::size_t, std::size_t> LineMap::position_of(std::uint32_t offset, s
         start = cached_offset_;
     }
     // One column per byte that is not a UTF-8 continuation byte.
-    column += end - start;
-    std::size_t i = start;
-#if defined(__SSE2__)
-    const __m128i top_bits = _mm_set1_epi8(static_cast<char>(0xC0));
-    const __m128i continuation = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= end; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        // One per continuation byte, summed.
-        const __m128i ones = _mm_sub_epi8(zero, _mm_cmpeq_epi8(_mm_and_si128(bytes, top_bits), continuation));
-        const __m128i sums = _mm_sad_epu8(ones, zero);
-        column -= static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                  static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-    }
-#endif
-    for (; i < end; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --column;
-    }
+    if (end > start) column += count_characters(text.substr(start, end - start));
     cached_line_ = line;
     cached_offset_ = end;
     cached_column_ = column;

@@ -81,4 +81,11 @@ const LineMap& line_map_for(std::string_view text, std::optional<LineMap>& own);
 // alive (built on first use), else nullptr.
 const LineMap* shared_line_map(std::string_view text);
 
+// The number of characters of UTF-8 `text` as positions count them: the
+// bytes that do not continue a UTF-8 sequence.
+std::size_t count_characters(std::string_view text);
+
+// Appends to `starts` the offset after every "\n" of `text`, in order.
+void append_line_feed_starts(std::string_view text, std::vector<std::uint32_t>& starts);
+
 } // namespace kel::py

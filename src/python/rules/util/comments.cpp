@@ -164,7 +164,7 @@ std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const S
         } else {
             const std::string_view before = source.substr(texts.start(line), token.start - texts.start(line));
             comment.line = line;
-            comment.column = 1 + count_characters(before);
+            comment.column = 1 + py::count_characters(before);
             comment.own_line = is_blank(before);
         }
         comments.push_back(comment);

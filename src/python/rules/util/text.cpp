@@ -5,10 +5,6 @@
 
 #include <unicode/utf8.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kel::rules {
 
 bool is_white_space(char32_t c) {
@@ -83,26 +79,6 @@ std::int32_t first_code_point(std::string_view text) {
     return c;
 }
 
-std::size_t count_characters(std::string_view text) {
-    const char* data = text.data();
-    const std::size_t size = text.size();
-    std::size_t continuation = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // A continuation byte is 0x80..0xBF, that is below -64 as a signed byte.
-    const __m128i limit = _mm_set1_epi8(-64);
-    for (; i + 16 <= size; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, limit)));
-        continuation += static_cast<std::size_t>(__builtin_popcount(mask));
-    }
-#endif
-    for (; i < size; ++i) {
-        if ((static_cast<unsigned char>(data[i]) & 0xC0) == 0x80) ++continuation;
-    }
-    return size - continuation;
-}
-
 LineTexts::LineTexts(std::string_view text) : text_(text) {
     if (const py::LineMap* shared = py::shared_line_map(text); shared != nullptr && !shared->has_carriage_return()) {
         starts_ = shared->starts();
@@ -110,25 +86,7 @@ LineTexts::LineTexts(std::string_view text) : text_(text) {
     }
     own_starts_.reserve(text.size() / 32 + 1);
     own_starts_.push_back(0);
-    const char* data = text.data();
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: lines are short, so a library search per
-    // line costs more in calls than it saves.
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
-        while (mask != 0) {
-            own_starts_.push_back(static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(mask)) + 1));
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i < size; ++i) {
-        if (data[i] == '\n') own_starts_.push_back(static_cast<std::uint32_t>(i + 1));
-    }
+    py::append_line_feed_starts(text, own_starts_);
     starts_ = own_starts_;
 }
 
@@ -175,7 +133,7 @@ std::pair<std::size_t, std::size_t> SourceLines::position_of(std::uint32_t offse
     const std::size_t line = texts_.line_of(offset);
     const std::size_t start = texts_.start(line);
     const std::size_t end = std::min<std::size_t>(offset, text.size());
-    std::size_t column = 1 + (end > start ? count_characters(text.substr(start, end - start)) : 0);
+    std::size_t column = 1 + (end > start ? py::count_characters(text.substr(start, end - start)) : 0);
     if (line == 1 && text.starts_with("\xEF\xBB\xBF") && column > 1) --column;
     return {line, column};
 }

@@ -32,9 +32,6 @@ inline bool is_blank(std::string_view text) { return trim_start(text).empty(); }
 // or does not start with a well-formed sequence.
 std::int32_t first_code_point(std::string_view text);
 
-// The number of characters of `text` as the line index counts them: the
-// bytes that do not continue a UTF-8 sequence.
-std::size_t count_characters(std::string_view text);
 
 // The line texts of a source: element n - 1 holds line n. There is one more
 // line than there are line feeds, so a text ending with a line feed has an
