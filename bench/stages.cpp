@@ -224,11 +224,11 @@ int main(int argc, char** argv) {
                 }
                 stages.time(walk_stage, [&] { return bare_walk(path, parse, source); });
                 auto checked = stages.time(check_stage, [&] {
-                    return kel::py::check_source_extended(path, source, settings);
+                    return kel::py::check_source_lists(path, source, settings);
                 });
-                if (auto* found = std::get_if<Violations>(&checked)) {
+                if (auto* found = std::get_if<kel::CheckedFile>(&checked)) {
                     stages.time(keep_stage, [&] {
-                        report.add_file(path, source, std::move(*found));
+                        report.add_file_lists(path, source, found->finding_lists, found->line_starts);
                         return 0;
                     });
                 }

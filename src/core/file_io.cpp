@@ -48,8 +48,9 @@ Error os_error(int error_number) { return Error(os_error_text(error_number)); }
 // all) is refused.
 Expected<std::size_t> read_all(int fd, std::string& buffer, std::size_t expected_size, std::size_t max_size) {
     std::size_t used = 0;
-    // One byte more than expected, so that the end of the file shows as an
-    // empty read without a second buffer.
+    // One byte more than expected, so that a read that stops short at the
+    // expected size shows the end of the file (a file that grew fills the
+    // byte), without a second buffer.
     const std::size_t wanted = std::min(expected_size, max_size) + 1;
     if (buffer.size() < wanted) {
         // Nothing in the old storage is kept: a fresh one is not copied into.
@@ -71,6 +72,10 @@ Expected<std::size_t> read_all(int fd, std::string& buffer, std::size_t expected
         }
         if (count == 0) break;
         used += static_cast<std::size_t>(count);
+        // Stopped short at the size fstat reported: the end, without another
+        // call to confirm it. A size of zero may only mean that the file
+        // system keeps none, so such a file is read until an empty read.
+        if (used == expected_size && expected_size != 0 && used < room) break;
     }
     if (used > max_size) return Error("file too large");
     // The last read found room, so the terminator fits.

@@ -1,12 +1,15 @@
 // The record through which a language front end plugs into the core.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/violation.h"
 
@@ -23,8 +26,43 @@ struct RuleInfo {
     std::string_view rationale;
 };
 
-// Findings of one file, or the failure message when it cannot be parsed.
-using CheckResult = std::variant<Violations, std::string>;
+// The findings of one file that was checked, and the front end's index of
+// its lines when it made one.
+struct CheckedFile {
+    CheckedFile() = default;
+    // Implicit, so that a front end may return its findings alone.
+    CheckedFile(Violations found) { finding_lists.push_back(std::move(found)); }
+
+    // The findings in order: those of each list in turn. A front end whose
+    // rules each make a list hands the lists on as they are, so that no
+    // finding is moved into one list on its way to the report.
+    std::vector<Violations> finding_lists;
+    // Where each line begins when the text is split after every "\n" (the
+    // first at 0, one past the last "\n" included), so that the report
+    // finds the lines its findings show without a scan of the text; empty
+    // leaves the scan to the report.
+    std::vector<std::uint32_t> line_starts;
+
+    std::size_t finding_count() const {
+        std::size_t count = 0;
+        for (const Violations& list : finding_lists) count += list.size();
+        return count;
+    }
+
+    // All the findings in one list, in order.
+    Violations join() && {
+        if (finding_lists.size() == 1) return std::move(finding_lists.front());
+        Violations all;
+        all.reserve(finding_count());
+        for (Violations& list : finding_lists) {
+            for (Violation& violation : list) all.push_back(std::move(violation));
+        }
+        return all;
+    }
+};
+
+// A checked file, or the failure message when it cannot be parsed.
+using CheckResult = std::variant<CheckedFile, std::string>;
 
 struct Language {
     std::span<const std::string_view> extensions; // without the dot: {"py"}

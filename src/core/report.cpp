@@ -505,10 +505,41 @@ void ReportBuilder::resolve_lines(File& file, std::string_view text) {
     }
 }
 
-void ReportBuilder::add_file(std::string_view path, std::optional<std::string_view> text, Violations findings) {
+// The same lines as resolve_lines, each looked up in an index of the
+// text's lines split after every "\n".
+void ReportBuilder::resolve_indexed_lines(File& file, std::string_view text,
+                                          std::span<const std::uint32_t> line_starts) {
+    file.refs.assign(file.needed.size(), LineRef{nullptr, 0});
+    const std::size_t count = line_starts.size();
+    for (std::size_t k = 0; k < file.needed.size(); ++k) {
+        const std::size_t wanted = file.needed[k];
+        // Past the end: this line and every later one.
+        if (wanted > count) return;
+        const std::size_t start = line_starts[wanted - 1];
+        if (start >= text.size()) return;
+        std::size_t end = text.size();
+        if (wanted < count && line_starts[wanted] > start && line_starts[wanted] <= text.size()) {
+            // The line's "\n" is the byte before the next line's start.
+            end = line_starts[wanted] - 1;
+            if (end > start && text[end - 1] == '\r') --end;
+        }
+        const std::string_view shown = text.substr(start, end - start);
+        file.refs[k] = LineRef{texts_.add(shown), static_cast<std::uint32_t>(shown.size())};
+    }
+}
+
+void ReportBuilder::add_file(std::string_view path, std::optional<std::string_view> text, Violations findings,
+                             std::span<const std::uint32_t> line_starts) {
+    add_file_lists(path, text, std::span<const Violations>(&findings, 1), line_starts);
+}
+
+void ReportBuilder::add_file_lists(std::string_view path, std::optional<std::string_view> text,
+                                   std::span<const Violations> finding_lists,
+                                   std::span<const std::uint32_t> line_starts) {
     auto [it, inserted] = file_ids_.try_emplace(std::string(path), static_cast<std::uint32_t>(files_.size()));
-    if (inserted) files_.push_back(File{"  " + lossy_utf8(path) + ":", {}, {}, false});
+    if (inserted) files_.push_back(File{"  " + lossy_utf8(path) + ":", {}, {}, false, false});
     const std::uint32_t id = it->second;
+    if (!inserted && files_[id].lines_dropped) restore_dropped_lines();
     File& file = files_[id];
     if (!inserted) file.added_again = true;
 
@@ -522,11 +553,15 @@ void ReportBuilder::add_file(std::string_view path, std::optional<std::string_vi
         old_refs = file.refs;
     }
     std::size_t last_line = 0;
-    file.needed.reserve(known + findings.size());
-    for (const Violation& violation : findings) {
-        if (violation.column != 0 && violation.line != 0) {
-            file.needed.push_back(violation.line);
-            last_line = std::max(last_line, violation.line);
+    std::size_t count = 0;
+    for (const Violations& findings : finding_lists) count += findings.size();
+    file.needed.reserve(known + count);
+    for (const Violations& findings : finding_lists) {
+        for (const Violation& violation : findings) {
+            if (violation.column != 0 && violation.line != 0) {
+                file.needed.push_back(violation.line);
+                last_line = std::max(last_line, violation.line);
+            }
         }
     }
     if (file.needed.size() != known || text) {
@@ -545,7 +580,13 @@ void ReportBuilder::add_file(std::string_view path, std::optional<std::string_vi
             file.needed.erase(std::unique(file.needed.begin(), file.needed.end()), file.needed.end());
         }
         if (text) {
-            resolve_lines(file, *text);
+            // An index that cannot be one of this text is not used.
+            const bool indexed = !line_starts.empty() && line_starts.front() == 0 && line_starts.back() <= text->size();
+            if (indexed) {
+                resolve_indexed_lines(file, *text, line_starts);
+            } else {
+                resolve_lines(file, *text);
+            }
         } else {
             // Without a new text the lines keep what the last text gave
             // them; lines no text has given stay without an excerpt.
@@ -568,34 +609,75 @@ void ReportBuilder::add_file(std::string_view path, std::optional<std::string_vi
         for (std::size_t k = 0; k < file.needed.size(); ++k) slots_[file.needed[k]] = static_cast<std::uint32_t>(k);
     }
 
-    for (const Violation& violation : findings) {
-        Group& group = !groups_.empty() && shares_texts(groups_[last_group_], violation) ? groups_[last_group_]
-                                                                                        : group_of(violation);
-        ++group.count;
-        // Filled in place, field by field.
-        Finding& finding = group.findings.append();
-        finding.file = id;
-        finding.line = violation.line;
-        finding.column = violation.column;
-        std::size_t shown = 61 + file.location.size();
-        if (violation.detail) {
-            finding.detail = texts_.add(*violation.detail);
-            finding.detail_size = static_cast<std::uint32_t>(violation.detail->size());
-            shown += violation.detail->size();
-        } else {
-            finding.detail = nullptr;
-            finding.detail_size = kNoDetail;
+    for (const Violations& findings : finding_lists) {
+        for (const Violation& violation : findings) {
+            Group& group = !groups_.empty() && shares_texts(groups_[last_group_], violation) ? groups_[last_group_]
+                                                                                            : group_of(violation);
+            ++group.count;
+            // Filled in place, field by field.
+            Finding& finding = group.findings.append();
+            finding.file = id;
+            finding.line = violation.line;
+            finding.column = violation.column;
+            std::size_t shown = 61 + file.location.size();
+            if (violation.detail) {
+                finding.detail = texts_.add(*violation.detail);
+                finding.detail_size = static_cast<std::uint32_t>(violation.detail->size());
+                shown += violation.detail->size();
+            } else {
+                finding.detail = nullptr;
+                finding.detail_size = kNoDetail;
+            }
+            finding.excerpt = LineRef{nullptr, 0};
+            if (!by_slot) {
+                finding.excerpt = excerpt_of(finding);
+            } else if (violation.column != 0 && violation.line != 0) {
+                finding.excerpt = file.refs[slots_[violation.line]];
+            }
+            if (finding.excerpt.data != nullptr) shown += 2 * std::size_t{finding.excerpt.size} + 11;
+            size_hint_ += shown;
         }
-        finding.excerpt = LineRef{nullptr, 0};
-        if (!by_slot) {
-            finding.excerpt = excerpt_of(finding);
-        } else if (violation.column != 0 && violation.line != 0) {
-            finding.excerpt = file.refs[slots_[violation.line]];
-        }
-        if (finding.excerpt.data != nullptr) shown += 2 * std::size_t{finding.excerpt.size} + 11;
-        size_hint_ += shown;
     }
-    count_ += findings.size();
+    count_ += count;
+    // Each finding holds its line now. The lines of a file are looked up
+    // again only when its path comes again, which is rare: until then they
+    // are let go, so that their storage serves the next file.
+    if (by_slot && !keep_lines_) {
+        std::vector<std::size_t>().swap(file.needed);
+        std::vector<LineRef>().swap(file.refs);
+        file.lines_dropped = true;
+    }
+}
+
+// Tells every file whose lines were let go its lines again, from its
+// findings: each finding of a line holds that line's text. From then on
+// files keep their lines, so that this is done at most once.
+void ReportBuilder::restore_dropped_lines() {
+    struct Kept {
+        std::uint32_t file;
+        std::size_t line;
+        LineRef ref;
+    };
+    std::vector<Kept> kept;
+    for (const Group& group : groups_) {
+        group.findings.for_each([&](const Finding& finding) {
+            if (files_[finding.file].lines_dropped && finding.column != 0 && finding.line != 0) {
+                kept.push_back(Kept{finding.file, finding.line, finding.excerpt});
+            }
+        });
+    }
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
+    for (const Kept& line : kept) {
+        File& file = files_[line.file];
+        if (file.needed.empty() || file.needed.back() != line.line) {
+            file.needed.push_back(line.line);
+            file.refs.push_back(line.ref);
+        }
+    }
+    for (File& file : files_) file.lines_dropped = false;
+    keep_lines_ = true;
 }
 
 // The finding's line as the file's newest text gives it, looked up.
@@ -657,7 +739,7 @@ void ReportBuilder::write(std::span<const RuleInfo> rules, const TextSink& sink)
             out.put(rule->fix_hint);
             out.put(".\n");
         }
-        group.findings.for_each([&](const Finding& finding) {
+        const auto write_one = [&](const Finding& finding) {
             const File& file = files_[finding.file];
             const LineRef ref = file.added_again ? excerpt_of(finding) : finding.excerpt;
             const bool has_detail = finding.detail_size != kNoDetail;
@@ -679,7 +761,28 @@ void ReportBuilder::write(std::span<const RuleInfo> rules, const TextSink& sink)
                 if (ref.data != nullptr) excerpt.emplace(ref.data, ref.size);
                 write_finding(out, file.location, finding.line, finding.column, detail, excerpt);
             }
+        };
+        // The texts a group's findings show lie far apart: each finding's
+        // are asked for a few findings before it is written, so that they
+        // arrive while the ones before it are written.
+        constexpr std::size_t kAhead = 8;
+        std::array<const Finding*, kAhead> ahead{};
+        std::size_t next = 0;
+        std::size_t waiting = 0;
+        group.findings.for_each([&](const Finding& finding) {
+            __builtin_prefetch(finding.excerpt.data);
+            __builtin_prefetch(finding.detail);
+            if (waiting < kAhead) {
+                ahead[(next + waiting) % kAhead] = &finding;
+                ++waiting;
+                return;
+            }
+            // The oldest is written and its place taken by the newest.
+            write_one(*ahead[next]);
+            ahead[next] = &finding;
+            next = (next + 1) % kAhead;
         });
+        for (; waiting != 0; --waiting, next = (next + 1) % kAhead) write_one(*ahead[next]);
     }
 
     out.put(fmt::format("\nFound {} violations\n", count_));

@@ -41,8 +41,15 @@ public:
     // added again replaces the text that every finding of that path is
     // shown from, as a later text replaces an earlier one in a SourceMap.
     // Nothing of `path`, `text` or the findings is referred to after the
-    // call: what the report needs is copied.
-    void add_file(std::string_view path, std::optional<std::string_view> text, Violations findings);
+    // call: what the report needs is copied. `line_starts`, when not empty,
+    // is where each line of `text` begins as CheckedFile describes it, so
+    // that the lines are found without a scan of the text.
+    void add_file(std::string_view path, std::optional<std::string_view> text, Violations findings,
+                  std::span<const std::uint32_t> line_starts = {});
+    // The same for findings kept in several lists: those of each list in
+    // turn, as if they were one.
+    void add_file_lists(std::string_view path, std::optional<std::string_view> text,
+                        std::span<const Violations> finding_lists, std::span<const std::uint32_t> line_starts = {});
 
     bool empty() const { return count_ == 0; }
     std::size_t size() const { return count_; }
@@ -120,6 +127,9 @@ private:
         // Added more than once: its findings look their line up in `refs`,
         // since a later text replaces what earlier findings show.
         bool added_again;
+        // `needed` and `refs` were let go once each finding held its line;
+        // they can be told again from the findings.
+        bool lines_dropped;
     };
     static constexpr std::uint32_t kNoDetail = UINT32_MAX;
     struct Finding {
@@ -146,7 +156,9 @@ private:
                group.message.data() == violation.message.data() && group.message.size() == violation.message.size();
     }
     Group& group_of(const Violation& violation);
+    void restore_dropped_lines();
     void resolve_lines(File& file, std::string_view text);
+    void resolve_indexed_lines(File& file, std::string_view text, std::span<const std::uint32_t> line_starts);
     LineRef excerpt_of(const Finding& finding) const;
 
     std::unordered_map<std::string, std::uint32_t> file_ids_;
@@ -160,6 +172,9 @@ private:
     static constexpr std::size_t kMaxSlottedLine = std::size_t{1} << 20;
     std::vector<std::uint32_t> slots_;
     std::vector<std::uint64_t> line_bits_; // scratch for add_file: one bit per line
+    // Whether each file keeps its lines after it is added: only once a path
+    // has been added again, since until then nothing looks them up.
+    bool keep_lines_ = false;
 };
 
 // The whole report for a non-empty list of findings.

@@ -56,7 +56,7 @@ CliOverrides overrides_of(const Cli& cli) {
 // One source file of the run with the absolute form used for matching.
 struct SourceFile {
     std::string path;
-    std::filesystem::path absolute;
+    std::string absolute;
 };
 
 // Whether the configuration keeps the findings of each code in one file,
@@ -68,8 +68,11 @@ public:
         : config_(config), default_codes_(default_codes), per_file_(!config.per_file_ignore_patterns.empty()) {}
 
     // Keeps the findings whose code the configuration enables for the file.
-    Violations select(Violations findings, const std::filesystem::path& absolute) {
+    void select(std::vector<Violations>& finding_lists, const std::string& absolute) {
         if (per_file_) answers_.clear();
+        // Made only when the configuration is asked: without per-file
+        // ignores, that is for the first few files alone.
+        std::optional<std::filesystem::path> absolute_path;
         const auto enabled = [&](std::string_view code) {
             // Codes are static texts: the same code mostly comes with the same
             // pointer, and in runs, so the last answer and then identity are
@@ -91,12 +94,14 @@ public:
                 }
             }
             last_ = answers_.size();
-            const bool answer = config_.is_code_enabled_for_path(code, absolute, default_codes_);
+            if (!absolute_path) absolute_path.emplace(absolute);
+            const bool answer = config_.is_code_enabled_for_path(code, *absolute_path, default_codes_);
             answers_.push_back(Answer{code, answer});
             return answer;
         };
-        std::erase_if(findings, [&](const Violation& violation) { return !enabled(violation.code); });
-        return findings;
+        for (Violations& findings : finding_lists) {
+            std::erase_if(findings, [&](const Violation& violation) { return !enabled(violation.code); });
+        }
     }
 
 private:
@@ -162,7 +167,7 @@ private:
             const bool excluded = std::any_of(config_.exclude_patterns.begin(), config_.exclude_patterns.end(),
                                               [&](const PathPattern& pattern) { return pattern.matches(absolute); });
             if (excluded) continue;
-            files.push_back(SourceFile{std::move(path), std::filesystem::path(std::move(absolute))});
+            files.push_back(SourceFile{std::move(path), std::move(absolute)});
         }
         return files;
     }
@@ -170,7 +175,7 @@ private:
     // Reads and checks one file; nullopt (after a warning) when it cannot be
     // read or parsed. `text` receives the file's text when it was read: a
     // view of the runner's read buffer, valid until the next file is read.
-    std::optional<Violations> check(const SourceFile& file, std::optional<std::string_view>& text) {
+    std::optional<CheckedFile> check(const SourceFile& file, std::optional<std::string_view>& text) {
         auto read = read_text_file_into(file.path, read_buffer_);
         if (!read) {
             output_.err(fmt::format("failed to read {}: {}\n", lossy_utf8(file.path), read.error().message()));
@@ -183,7 +188,9 @@ private:
             return std::nullopt;
         }
         if (!filter_) filter_.emplace(config_, language_.default_codes);
-        return filter_->select(std::get<Violations>(std::move(result)), file.absolute);
+        CheckedFile& checked = std::get<CheckedFile>(result);
+        filter_->select(checked.finding_lists, file.absolute);
+        return std::move(checked);
     }
 
     int lint_loop(const std::vector<SourceFile>& files) {
@@ -192,8 +199,13 @@ private:
         ReportBuilder report;
         for (const SourceFile& file : files) {
             std::optional<std::string_view> text;
-            std::optional<Violations> findings = check(file, text);
-            if (text) report.add_file(file.path, *text, findings ? std::move(*findings) : Violations{});
+            std::optional<CheckedFile> checked = check(file, text);
+            if (!text) continue;
+            if (checked) {
+                report.add_file_lists(file.path, *text, checked->finding_lists, checked->line_starts);
+            } else {
+                report.add_file(file.path, *text, Violations{});
+            }
         }
         if (report.empty()) return 0;
         report.write(language_.rules, [this](std::string_view chunk) { output_.out(chunk); });
@@ -206,9 +218,11 @@ private:
         bool refused = false;
         for (const SourceFile& file : files) {
             std::optional<std::string_view> text;
-            std::optional<Violations> findings = check(file, text);
-            if (!findings || findings->empty()) continue;
-            const std::optional<std::string> fixed = language_.fix(*text, *findings);
+            std::optional<CheckedFile> checked = check(file, text);
+            if (!checked) continue;
+            const Violations findings = std::move(*checked).join();
+            if (findings.empty()) continue;
+            const std::optional<std::string> fixed = language_.fix(*text, findings);
             if (!fixed) {
                 // The file keeps its text; the run goes on and ends with a failure status.
                 output_.err(fmt::format("failed to fix {}: the fix would change the program\n", lossy_utf8(file.path)));
@@ -220,7 +234,7 @@ private:
                 return 1;
             }
             ++fixed_files;
-            fixed_findings += findings->size();
+            fixed_findings += findings.size();
         }
         output_.out(fmt::format("Fixed {} violations in {} files\n", fixed_findings, fixed_files));
         return refused ? 1 : 0;

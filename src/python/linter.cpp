@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
+#include <optional>
 
 #include "core/config.h"
 #include "core/suppression.h"
@@ -35,25 +35,6 @@ namespace kel::py {
 
 namespace {
 
-// All the findings of `parts`, in order, moved into one list.
-template <std::size_t N>
-Violations join(std::array<Violations, N>& parts) {
-    std::size_t total = 0;
-    Violations* largest = &parts[0];
-    for (Violations& part : parts) {
-        total += part.size();
-        if (part.size() > largest->size()) largest = &part;
-    }
-    // A file whose findings come from one rule keeps that rule's list.
-    if (largest->size() == total) return std::move(*largest);
-    Violations all;
-    all.reserve(total);
-    for (Violations& part : parts) {
-        all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-    }
-    return all;
-}
-
 // Feeds every comment token to the suppression record with the 1-based line
 // of its first byte.
 Suppressions record_suppressions(const ParseResult& parse, std::string_view source, const LineMap& lines) {
@@ -84,7 +65,14 @@ FileSettings file_settings(const Config& config) {
     return settings;
 }
 
-SourceCheck check_source_extended(std::string_view path, std::string_view source, const FileSettings& settings) {
+namespace {
+
+// Checks a text: returns its first syntax error, or nothing once the
+// findings that no suppression comment covers are in `checked`, each rule's
+// list as it is (empty ones left out), with the rules' line index when
+// `index_lines` is set and there is a finding.
+std::optional<SyntaxError> check_into(std::string_view path, std::string_view source, const FileSettings& settings,
+                                      CheckedFile& checked, bool index_lines) {
     ParseResult parse = parse_module(source);
     if (!parse.ok()) return parse.errors.front();
 
@@ -98,8 +86,8 @@ SourceCheck check_source_extended(std::string_view path, std::string_view source
     SharedWalkIndex walk_index(module);
 
     // Each rule's findings in the order of the report's input: the tree
-    // rules, the line limit, then the token rules. They are joined once at
-    // the end, so that no finding is moved more than once on the way.
+    // rules, the line limit, then the token rules. Each list is handed on
+    // as it is, so that no finding is moved on the way.
     enum Slot : std::size_t {
         BlankAfterBlock, BlankBeforeReturn, Imports, Naming, MockAssertions, MockLibrary, RaisesMatch,
         TupleReturns, DictReturns, EmptyString, Privacy, Ordering, ActionNames, TestConditionals,
@@ -141,14 +129,43 @@ SourceCheck check_source_extended(std::string_view path, std::string_view source
     }
     slots[BareClasses] = rules::check_bare_classes(path, module, source);
 
-    Violations found = join(slots);
-    return suppressions.filter(std::move(found));
+    const auto found = std::count_if(slots.begin(), slots.end(), [](const Violations& slot) { return !slot.empty(); });
+    checked.finding_lists.reserve(static_cast<std::size_t>(found));
+    for (Violations& slot : slots) {
+        if (slot.empty()) continue;
+        Violations kept = suppressions.filter(std::move(slot));
+        if (!kept.empty()) checked.finding_lists.push_back(std::move(kept));
+    }
+    // The rules' line index also serves the report, which shows the lines of
+    // the findings; it splits at "\n" alone only in a text without "\r".
+    if (index_lines && !checked.finding_lists.empty()) {
+        const LineMap& map = lines.get();
+        if (!map.has_carriage_return()) checked.line_starts.assign(map.starts().begin(), map.starts().end());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+SourceCheck check_source_extended(std::string_view path, std::string_view source, const FileSettings& settings) {
+    CheckedFile checked;
+    if (std::optional<SyntaxError> error = check_into(path, source, settings, checked, false)) return *error;
+    return std::move(checked).join();
+}
+
+std::variant<CheckedFile, SyntaxError> check_source_lists(std::string_view path, std::string_view source,
+                                                          const FileSettings& settings) {
+    CheckedFile checked;
+    if (std::optional<SyntaxError> error = check_into(path, source, settings, checked, true)) return *error;
+    return checked;
 }
 
 CheckResult check_file(std::string_view path, std::string_view source, const Config& config) {
-    SourceCheck outcome = check_source_extended(path, source, file_settings(config));
-    if (auto* error = std::get_if<SyntaxError>(&outcome)) return error->text();
-    return std::get<Violations>(std::move(outcome));
+    CheckedFile checked;
+    if (std::optional<SyntaxError> error = check_into(path, source, file_settings(config), checked, true)) {
+        return error->text();
+    }
+    return checked;
 }
 
 std::string apply_fixes(std::string_view source, const Violations& violations) {

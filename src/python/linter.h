@@ -35,6 +35,12 @@ using SourceCheck = std::variant<Violations, SyntaxError>;
 // a suppression comment are dropped. Selection is not applied here.
 SourceCheck check_source_extended(std::string_view path, std::string_view source, const FileSettings& settings);
 
+// The same findings as the `check` entry hands them on: each rule's in a
+// list of its own, in the same order, with the rules' index of the text's
+// lines when there is a finding and every line ends in "\n".
+std::variant<CheckedFile, SyntaxError> check_source_lists(std::string_view path, std::string_view source,
+                                                          const FileSettings& settings);
+
 // The `check` entry of the Language record: the findings, or the syntax
 // error as "{message} at byte range {start}..{end}".
 CheckResult check_file(std::string_view path, std::string_view source, const Config& config);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,20 @@ TEST(ReportBuilderTest, LaterTextOfAPathServesAllItsFindings) {
     EXPECT_EQ(excerpt_lines(builder.build(kRules)), (std::vector<std::string>{"b", "^", "newest", "^"}));
 }
 
+// A path added again without a text (its read failed) shows for its new
+// findings the lines its earlier text gave, and no excerpt for the lines
+// that text never gave; the paths between keep theirs.
+TEST(ReportBuilderTest, PathAddedAgainWithoutTextKeepsTheLinesItsTextGave) {
+    ReportBuilder builder;
+    builder.add_file("a.py", "x\ny\n", {finding("a.py", "KELF01", "Blank", 2, 1)});
+    builder.add_file("b.py", "b1\nb2\n", {finding("b.py", "KELF01", "Blank", 2, 1)});
+    builder.add_file("a.py", std::nullopt,
+                     {finding("a.py", "KELF01", "Blank", 2, 1), finding("a.py", "KELF01", "Blank", 1, 1)});
+    builder.add_file("c.py", "c1\n", {finding("c.py", "KELF01", "Blank", 1, 1)});
+    EXPECT_EQ(excerpt_lines(builder.build(kRules)),
+              (std::vector<std::string>{"y", "^", "b2", "^", "y", "^", "c1", "^"}));
+}
+
 // Lines of every length, so that line feeds fall everywhere within and
 // across the blocks the line search reads at once, and a last line without
 // a line feed: every line's excerpt is that line.
@@ -109,6 +124,49 @@ TEST(ReportBuilderTest, FindsEveryLineOfALongText) {
     const std::string report = far.build(kRules);
     EXPECT_EQ(excerpt_lines(report), expected);
     EXPECT_NE(report.find("  f.py:5000000:1\n\n"), std::string::npos);
+}
+
+// Where each line of `text` begins, split after every "\n".
+std::vector<std::uint32_t> line_feed_starts(std::string_view text) {
+    std::vector<std::uint32_t> starts{0};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') starts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+    return starts;
+}
+
+// A file's lines found through an index of its lines, and its findings
+// handed in several lists, give the report of one list and a scan: every
+// line, the one without a line feed at the end, a CRLF line, the empty
+// line after the last line feed, lines past the end, and column 0. An
+// index that cannot be one of the text is not used.
+TEST(ReportBuilderTest, IndexedLinesAndListsGiveTheScannedReport) {
+    const std::string texts[] = {"one\ntwo\r\n\nfour", "a\n\n", "x", "", "\n\n\n", "tail\nend\n"};
+    for (const std::string& text : texts) {
+        Violations first;
+        Violations second;
+        for (std::size_t line = 0; line <= 6; ++line) {
+            (line % 2 == 0 ? first : second).push_back(finding("f.py", "KELF01", "Blank", line, 1));
+            second.push_back(finding("f.py", "KELD04", "Tuple", 6 - line, line, "d"));
+        }
+        Violations all = first;
+        all.insert(all.end(), second.begin(), second.end());
+        ReportBuilder scanned;
+        scanned.add_file("f.py", text, all);
+        const std::string expected = scanned.build(kRules);
+
+        const std::vector<std::uint32_t> starts = line_feed_starts(text);
+        const std::vector<Violations> lists = {first, {}, second};
+        ReportBuilder indexed;
+        indexed.add_file_lists("f.py", text, lists, starts);
+        EXPECT_EQ(indexed.size(), all.size());
+        EXPECT_EQ(indexed.build(kRules), expected) << text;
+
+        const std::vector<std::uint32_t> foreign = {0, static_cast<std::uint32_t>(text.size() + 5)};
+        ReportBuilder refused;
+        refused.add_file("f.py", text, all, foreign);
+        EXPECT_EQ(refused.build(kRules), expected) << text;
+    }
 }
 
 // Long runs of lines passed between findings: empty lines (a line feed in

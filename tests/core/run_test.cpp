@@ -64,6 +64,26 @@ constexpr std::string_view kDefaults[] = {"KELD04"};
 
 const Language kLanguage{kExtensions, kRules, kDefaults, fake_check, fake_fix};
 
+// The same front end handing each code's findings on in a list of its own,
+// an empty list between them, with an index of the text's lines.
+CheckResult fake_check_in_lists(std::string_view path, std::string_view text, const Config& config) {
+    CheckResult result = fake_check(path, text, config);
+    auto* single = std::get_if<CheckedFile>(&result);
+    if (single == nullptr) return result;
+    CheckedFile lists;
+    lists.finding_lists.resize(3);
+    for (Violation& violation : single->finding_lists.front()) {
+        lists.finding_lists[violation.code == "KELD04" ? 0 : 2].push_back(std::move(violation));
+    }
+    lists.line_starts.push_back(0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') lists.line_starts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+    return lists;
+}
+
+const Language kListLanguage{kExtensions, kRules, kDefaults, fake_check_in_lists, fake_fix};
+
 struct CapturedOutput final : RunOutput {
     void out(std::string_view text) override {
         stdout_text += text;
@@ -82,9 +102,9 @@ struct RunResult {
     int out_writes;
 };
 
-RunResult run_with(const Cli& cli) {
+RunResult run_with(const Cli& cli, const Language& language = kLanguage) {
     CapturedOutput output;
-    const int status = run(cli, kLanguage, output);
+    const int status = run(cli, language, output);
     return RunResult{status, output.stdout_text, output.stderr_text, output.stdout_writes};
 }
 
@@ -236,6 +256,31 @@ TEST(RunTest, ConfigurationSelectsExcludesAndIgnoresPerFile) {
     // directory is not below the glob's base.
     Cli climbing = lint({"sub/../gen/x.py"});
     EXPECT_THAT(run_with(climbing).out, HasSubstr("  sub/../gen/x.py:1:1\n"));
+}
+
+// Findings handed on in several lists are selected, reported and fixed as
+// the same findings in one list.
+TEST(RunTest, FindingsInSeveralListsActAsOneList) {
+    TempDir dir;
+    dir.write(".kel.toml",
+              "select = [\"KELD\"]\n"
+              "per-file-ignores = { \"tests/**\" = [\"KELD04\"], \"a.py\" = [\"KELD01\"] }\n");
+    dir.write("a.py", "OFF BAD\nBAD\r\nx OFF\nBAD");
+    dir.write("tests/t.py", "BAD OFF\nBAD\n");
+    dir.write("tests/u.py", "BAD\n");
+    ScopedCwd cwd(dir.path());
+
+    const RunResult one_list = run_with(lint({"."}));
+    EXPECT_THAT(one_list.out, HasSubstr("  Total       4\n"));
+    const RunResult lists = run_with(lint({"."}), kListLanguage);
+    EXPECT_EQ(lists.status, one_list.status);
+    EXPECT_EQ(lists.out, one_list.out);
+    EXPECT_EQ(lists.err, one_list.err);
+
+    const RunResult fixed = run_with(fix({"."}), kListLanguage);
+    EXPECT_EQ(fixed.out, "Fixed 4 violations in 2 files\n");
+    EXPECT_EQ(read_file(dir / "tests/t.py"), "BAD OFF\nBAD\n# fixed\n");
+    EXPECT_EQ(read_file(dir / "tests/u.py"), "BAD\n");
 }
 
 TEST(RunTest, DiscoveryErrorComesBeforeConfigurationError) {
