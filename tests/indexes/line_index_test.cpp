@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -51,6 +52,24 @@ std::vector<std::string> texts_of_many_shapes() {
 TEST(LineIndex, LineStartsMatchTheDefinitionForEveryShape) {
     for (const std::string& text : texts_of_many_shapes()) {
         EXPECT_EQ(starts_of(LineMap(text), text), starts_by_definition(text)) << testing::PrintToString(text);
+    }
+}
+
+// Every line a search may start from and every offset around the line
+// starts, over gaps of one byte to hundreds (stretches longer than the near
+// part of the search, and runs of one-byte lines): the answer is the number
+// of starts at or before the offset.
+TEST(LineIndex, LineSearchFromAnyLineMatchesACount) {
+    std::vector<std::uint32_t> starts{0};
+    for (std::uint32_t k = 1; k < 300; ++k) starts.push_back(starts.back() + 1 + (k * 37) % (k < 150 ? 3 : 200));
+    const auto counted = [&](std::uint32_t offset) {
+        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
+    };
+    for (std::uint32_t offset = 0; offset <= starts.back() + 2; ++offset) {
+        ASSERT_EQ(count_starts_up_to(starts, offset), counted(offset)) << offset;
+        for (std::size_t from = 1; from <= starts.size() && starts[from - 1] <= offset; ++from) {
+            ASSERT_EQ(line_from(starts, from, offset), counted(offset)) << "from " << from << ", offset " << offset;
+        }
     }
 }
 

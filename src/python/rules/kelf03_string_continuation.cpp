@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "python/rules/util/findings.h"
@@ -38,62 +39,62 @@ bool opens_with_backslash(std::string_view text) {
     return text.size() >= 5 && text[3] == '\\' && (text[4] == '\n' || text[4] == '\r');
 }
 
-// The offsets of every three equal quotes followed by a backslash and a
-// line break, in increasing order. The text is searched sixteen bytes at a
-// time for a backslash between a quote and a line break; such places are
-// rare, so the search loop does nothing else.
 // Adds the place of the quotes when the backslash at `at` follows three
-// equal quotes. Kept out of line, so that the search loop around its rare
-// calls holds its state in registers.
-[[gnu::noinline]] void note_quotes(const char* s, std::size_t at, std::vector<std::size_t>& found) {
-    if (at >= 3 && s[at - 1] == s[at - 2] && s[at - 2] == s[at - 3]) found.push_back(at - 3);
+// equal quotes and comes before a line break.
+void note_quotes(const char* s, std::size_t size, std::size_t at, std::vector<std::size_t>& found) {
+    if (at >= 3 && at + 1 < size && is_quote(s[at - 1]) && is_line_break(s[at + 1]) && s[at - 1] == s[at - 2] &&
+        s[at - 2] == s[at - 3]) {
+        found.push_back(at - 3);
+    }
 }
 
+// The offsets of every three equal quotes followed by a backslash and a
+// line break, in increasing order. Backslashes are rare, so the text is
+// searched for them 64 bytes at a time, and only a block that holds one is
+// looked at closely.
 std::vector<std::size_t> quoted_backslashes(std::string_view source) {
     std::vector<std::size_t> found;
     const char* s = source.data();
     const std::size_t size = source.size();
-    const auto test = [&](std::size_t at) { note_quotes(s, at, found); }; // `at` holds the backslash
-    std::size_t at = 3;
+    std::size_t at = 0;
 #if defined(__SSE2__)
     const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    const __m128i carriage_return = _mm_set1_epi8('\r');
-    const __m128i double_quote = _mm_set1_epi8('"');
-    const __m128i single_quote = _mm_set1_epi8('\'');
-    for (; at + 17 <= size; at += 16) {
-        const auto load = [&](std::size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from)); };
-        const __m128i before = load(at - 1);
-        const __m128i here = load(at);
-        const __m128i after = load(at + 1);
-        const __m128i quote = _mm_or_si128(_mm_cmpeq_epi8(before, double_quote), _mm_cmpeq_epi8(before, single_quote));
-        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(after, line_feed), _mm_cmpeq_epi8(after, carriage_return));
-        const __m128i hit = _mm_and_si128(_mm_and_si128(quote, breaks), _mm_cmpeq_epi8(here, backslash));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if (mask == 0) [[likely]] continue;
+    for (; at + 64 <= size; at += 64) {
+        const auto load = [&](int part) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * part)), backslash);
+        };
+        const __m128i b0 = load(0);
+        const __m128i b1 = load(1);
+        const __m128i b2 = load(2);
+        const __m128i b3 = load(3);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3))) == 0) [[likely]] continue;
+        std::uint64_t bits = static_cast<std::uint32_t>(_mm_movemask_epi8(b0)) |
+                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b1))) << 16 |
+                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b2))) << 32 |
+                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b3))) << 48;
         do {
-            test(at + static_cast<std::size_t>(__builtin_ctz(mask)));
-            mask &= mask - 1;
-        } while (mask != 0);
+            note_quotes(s, size, at + static_cast<std::size_t>(__builtin_ctzll(bits)), found);
+            bits &= bits - 1;
+        } while (bits != 0);
     }
 #endif
-    for (; at + 1 < size; ++at) {
-        if (s[at] == '\\' && is_quote(s[at - 1]) && is_line_break(s[at + 1])) test(at);
+    for (; at < size; ++at) {
+        if (s[at] == '\\') note_quotes(s, size, at, found);
     }
     return found;
 }
 
-// True when `token` is a literal that opens with the backslash; for a start
-// token, which holds only the prefix and the quotes, the text past it is
-// looked at. `quotes`, when given, must be where its quotes stand.
-bool opens_with_backslash(const py::Token& token, std::string_view source, std::size_t quotes = SIZE_MAX) {
+// True when `token` is a literal whose quotes stand at `quotes` and that
+// opens with the backslash; for a start token, which holds only the prefix
+// and the quotes, the text past it is looked at.
+bool opens_with_backslash(const py::Token& token, std::string_view source, std::size_t quotes) {
     const bool is_start = token.kind == py::TokenKind::FStringStart || token.kind == py::TokenKind::TStringStart;
     if (token.kind != py::TokenKind::String && !is_start) return false;
     if (token.start > token.end || token.end > source.size()) return false;
     if (token.start < source.size() && (static_cast<unsigned char>(source[token.start]) & 0xC0) == 0x80) return false;
     const std::string_view text =
         is_start ? source.substr(token.start) : source.substr(token.start, token.end - token.start);
-    if (quotes != SIZE_MAX && skip_letters(source, token.start, token.start + text.size()) != quotes) return false;
+    if (skip_letters(source, token.start, token.start + text.size()) != quotes) return false;
     return opens_with_backslash(text);
 }
 
@@ -122,16 +123,6 @@ Violations check_string_continuation(std::string_view path, const py::ParseResul
             // Each literal is judged at its own quotes only.
             if (opens_with_backslash(*it, source, quotes)) findings.push_back(make_finding(path, *it, source, line_map));
         }
-    }
-    return findings;
-}
-
-Violations string_continuation_findings(std::string_view path, std::span<const py::Token* const> strings,
-                                        std::string_view source) {
-    Violations findings;
-    std::optional<py::LineMap> line_map;
-    for (const py::Token* token : strings) {
-        if (opens_with_backslash(*token, source)) findings.push_back(make_finding(path, *token, source, line_map));
     }
     return findings;
 }

@@ -57,15 +57,16 @@ Violations check_comment_shape(std::string_view path, const py::ParseResult& par
 }
 
 TokenRuleFindings check_token_rules(std::string_view path, const py::ParseResult& parse, std::string_view source) {
-    static constexpr TokenKindSet kStrings{py::TokenKind::String, py::TokenKind::FStringStart,
-                                           py::TokenKind::TStringStart};
     const SourceLines lines(source);
-    std::vector<const py::Token*> strings;
-    const std::vector<Comment> comments = collect_comments(parse.tokens, lines, kStrings, strings);
+    // The records of one text at a time, kept from text to text: a large
+    // list would otherwise be grown, and its memory met fresh, for every
+    // text.
+    thread_local std::vector<Comment> comments;
+    collect_comments(parse.tokens, lines, comments);
     TokenRuleFindings findings;
     findings.comment_shape = comment_shape_findings(path, comments);
     findings.comment_alignment = comment_alignment_findings(path, comments);
-    findings.string_continuation = string_continuation_findings(path, strings, source);
+    findings.string_continuation = check_string_continuation(path, parse, source);
     return findings;
 }
 

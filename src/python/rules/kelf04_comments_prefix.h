@@ -11,8 +11,8 @@ namespace kel::rules {
 Violations check_comment_shape(std::string_view path, const py::ParseResult& parse, std::string_view source);
 
 // The findings of this rule, of the comment-alignment rule and of the
-// string-continuation rule together, from one pass over the tokens; each
-// list is the one its own check returns.
+// string-continuation rule together, the comments collected once for both
+// comment rules; each list is the one its own check returns.
 struct TokenRuleFindings {
     Violations comment_shape;
     Violations comment_alignment;

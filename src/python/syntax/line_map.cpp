@@ -15,25 +15,62 @@ thread_local SharedLineMap* innermost_shared = nullptr;
 
 } // namespace
 
-void append_line_feed_starts(std::string_view text, std::vector<std::uint32_t>& starts) {
+void append_line_feed_starts(std::string_view text, LineStarts& starts) {
     const char* data = text.data();
     const std::size_t n = text.size();
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // 64 bytes at a time: one bit per line feed, then one start per bit.
+    // 64 bytes at a time: one bit per line feed and the number of them.
+    // Lines are short, so a block holds a few: four starts are written
+    // whatever the count (the ones past it are overwritten by the next
+    // block or cut off at the end), and only a block with more loops. The
+    // vector is kept a block's worth longer than the starts found; growing
+    // it writes nothing.
+    constexpr std::size_t kRoom = 64 + 4;
     const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t used = starts.size();
+    std::size_t room = used; // the vector's size: writable up to here
     for (; i + 64 <= n; i += 64) {
-        std::uint64_t bits = 0;
-        for (int part = 0; part < 4; ++part) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part));
-            const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
-            bits |= static_cast<std::uint64_t>(mask) << (16 * part);
+        if (room - used < kRoom) [[unlikely]] {
+            starts.resize(used + kRoom + (n - i) / 32);
+            room = starts.size();
         }
-        while (bits != 0) {
-            starts.push_back(static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctzll(bits)) + 1));
+        const auto load = [&](int part) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part)), line_feed);
+        };
+        const __m128i c0 = load(0);
+        const __m128i c1 = load(1);
+        const __m128i c2 = load(2);
+        const __m128i c3 = load(3);
+        std::uint64_t bits = static_cast<std::uint32_t>(_mm_movemask_epi8(c0)) |
+                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(c1))) << 16 |
+                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(c2))) << 32 |
+                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(c3))) << 48;
+        // A matching byte is -1: the sums of the four compares, negated,
+        // count the line feeds of each column, and the byte sums add them up.
+        const __m128i per_column = _mm_sub_epi8(zero, _mm_add_epi8(_mm_add_epi8(c0, c1), _mm_add_epi8(c2, c3)));
+        const __m128i sums = _mm_sad_epu8(per_column, zero);
+        const auto count = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+        std::uint32_t* out = starts.data() + used;
+        const auto after = static_cast<std::uint32_t>(i + 1);
+        // The top bit keeps the count of trailing zeros defined once the
+        // bits run out; what it gives then is one of the overwritten starts.
+        constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+        for (int k = 0; k < 4; ++k) {
+            out[k] = after + static_cast<std::uint32_t>(__builtin_ctzll(bits | kTop));
             bits &= bits - 1;
         }
+        if (count > 4) [[unlikely]] {
+            for (std::size_t k = 4; bits != 0; ++k) {
+                out[k] = after + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                bits &= bits - 1;
+            }
+        }
+        used += count;
     }
+    starts.resize(used);
 #endif
     for (; i < n; ++i) {
         if (data[i] == '\n') starts.push_back(static_cast<std::uint32_t>(i + 1));
@@ -66,7 +103,7 @@ std::size_t count_characters(std::string_view text) {
 }
 
 LineMap::LineMap(std::string_view text) {
-    starts_.reserve(text.size() / 32 + 1);
+    starts_.reserve(text.size() / 32 + 72);
     starts_.push_back(0);
     const char* data = text.data();
     const std::size_t n = text.size();
@@ -88,15 +125,14 @@ LineMap::LineMap(std::string_view text) {
 }
 
 std::size_t LineMap::line_of(std::uint32_t offset) const {
-    // The last start that is <= offset.
-    auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
-    return static_cast<std::size_t>(it - starts_.begin());
+    // The first start is 0, at or before every offset.
+    return count_starts_up_to(starts_, offset);
 }
 
 std::pair<std::size_t, std::size_t> LineMap::position_of(std::uint32_t offset, std::string_view text) const {
     // Positions are mostly asked in increasing order: the line is looked
-    // for from the previous answer's on, a few lines one by one, before
-    // the whole index is searched.
+    // for from the previous answer's on, a few lines one by one, then the
+    // lines after them; an earlier offset searches the whole index.
     std::size_t line;
     const std::size_t count = starts_.size();
     if (cached_line_ != 0 && offset >= starts_[cached_line_ - 1]) {
@@ -104,9 +140,7 @@ std::pair<std::size_t, std::size_t> LineMap::position_of(std::uint32_t offset, s
         const std::size_t near = std::min(count, line + 4);
         while (line < near && starts_[line] <= offset) ++line;
         if (line == near && line < count && starts_[line] <= offset) {
-            line = static_cast<std::size_t>(std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(line),
-                                                             starts_.end(), offset) -
-                                            starts_.begin());
+            line = line_from(starts_, line + 1, offset);
         }
     } else {
         line = line_of(offset);

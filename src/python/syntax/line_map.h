@@ -2,8 +2,11 @@
 // character column, and line number to byte offset.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -11,6 +14,31 @@
 #include <vector>
 
 namespace kel::py {
+
+// An allocator that leaves the new elements of a resize uninitialised, for
+// vectors of plain numbers that are grown first and written after.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Byte offsets where lines start, in increasing order.
+using LineStarts = std::vector<std::uint32_t, UninitializedAllocator<std::uint32_t>>;
 
 class LineMap {
 public:
@@ -41,7 +69,7 @@ public:
     bool has_carriage_return() const { return has_carriage_return_; }
 
 private:
-    std::vector<std::uint32_t> starts_;
+    LineStarts starts_;
     bool has_carriage_return_ = false;
     // The last answer of position_of, before the byte-order-mark rule.
     mutable std::size_t cached_line_ = 0;
@@ -85,7 +113,35 @@ const LineMap* shared_line_map(std::string_view text);
 // bytes that do not continue a UTF-8 sequence.
 std::size_t count_characters(std::string_view text);
 
+// How many of `starts` (increasing, the first at or before `offset`) are
+// at or before `offset`. Whether a probe of the search goes left or right
+// cannot be foreseen, so the halving step is a conditional move instead of
+// a branch.
+inline std::size_t count_starts_up_to(std::span<const std::uint32_t> starts, std::uint32_t offset) {
+    const std::uint32_t* first = starts.data();
+    std::size_t length = starts.size();
+    while (length > 1) {
+        const std::size_t half = length / 2;
+        first += first[half] <= offset ? half : 0;
+        length -= half;
+    }
+    return static_cast<std::size_t>(first - starts.data()) + 1;
+}
+
+// The 1-based line holding `offset` among the lines that start at
+// `starts` (the first at 0), searched from 1-based line `from`, which starts
+// at or before the offset. Lookups mostly go forward by a few lines, so the
+// next stretch of the index, close to `from` in memory, is searched first.
+inline std::size_t line_from(std::span<const std::uint32_t> starts, std::size_t from, std::uint32_t offset) {
+    constexpr std::size_t kNear = 64;
+    const std::span<const std::uint32_t> rest = starts.subspan(from - 1);
+    if (rest.size() > kNear && rest[kNear] <= offset) {
+        return from - 1 + kNear + count_starts_up_to(rest.subspan(kNear), offset);
+    }
+    return from - 1 + count_starts_up_to(rest.first(std::min(rest.size(), kNear)), offset);
+}
+
 // Appends to `starts` the offset after every "\n" of `text`, in order.
-void append_line_feed_starts(std::string_view text, std::vector<std::uint32_t>& starts);
+void append_line_feed_starts(std::string_view text, LineStarts& starts);
 
 } // namespace kel::py

@@ -46,10 +46,11 @@ TEST(Kelf03, BackslashOpeners) {
 }
 
 // The opener is looked for in blocks of the text: it is found wherever it
-// falls against their edges.
+// falls against their edges, in a short text and in a long one.
 TEST(Kelf03, FindsTheOpenerAtAnyOffset) {
-    for (std::size_t pad = 0; pad < 40; ++pad) {
-        const std::string source = "s =" + std::string(pad + 1, ' ') + "\"\"\"\\\nx\n\"\"\"\n";
+    for (std::size_t pad = 0; pad < 140; ++pad) {
+        const std::string tail = pad % 2 == 0 ? "" : "# " + std::string(150, 'x') + "\n";
+        const std::string source = "s =" + std::string(pad + 1, ' ') + "\"\"\"\\\nx\n\"\"\"\n" + tail;
         const std::vector<Found> expected = {{1, 5 + pad, kMsg}};
         EXPECT_EQ(testing::run_token_rule(check_string_continuation, "KELF03", source), expected) << source;
     }

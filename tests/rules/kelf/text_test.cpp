@@ -55,5 +55,20 @@ TEST(RuleText, PositionsAgreeWithLineMap) {
     }
 }
 
+// Lookups that go forward by a line, by a few, by many, and back again,
+// over lines of every length: the line texts answer as the line index does.
+TEST(RuleText, LinesOfOffsetsInAnyOrderAgreeWithLineMap) {
+    std::string text;
+    for (int n = 0; n < 400; ++n) text += std::string(static_cast<std::size_t>(n % 9 == 0 ? 0 : n % 50), 'x') + "\n";
+    const py::LineMap map(text);
+    const LineTexts lines(text);
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t step : {1u, 30u, 170u, 900u, 5000u}) {
+        for (std::uint32_t at = 0; at <= text.size(); at += step) offsets.push_back(at);
+    }
+    for (std::uint32_t k = 0; k < 500; ++k) offsets.push_back((k * 7919u) % static_cast<std::uint32_t>(text.size() + 1));
+    for (const std::uint32_t at : offsets) ASSERT_EQ(lines.line_of(at), map.line_of(at)) << at;
+}
+
 } // namespace
 } // namespace kel::rules

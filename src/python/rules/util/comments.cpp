@@ -10,6 +10,28 @@ namespace {
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// Calls `fn(token)` for every comment token of `tokens`, in order.
+// Comments are rare among tokens, so eight kinds are tested at a time and
+// a run of other tokens costs one branch per eight.
+template <class Fn>
+void for_each_comment_token(std::span<const py::Token> tokens, Fn&& fn) {
+    constexpr py::TokenKind kComment = py::TokenKind::Comment;
+    const py::Token* token = tokens.data();
+    const py::Token* const end = token + tokens.size();
+    for (; end - token >= 8; token += 8) {
+        const bool any = (token[0].kind == kComment) | (token[1].kind == kComment) | (token[2].kind == kComment) |
+                         (token[3].kind == kComment) | (token[4].kind == kComment) | (token[5].kind == kComment) |
+                         (token[6].kind == kComment) | (token[7].kind == kComment);
+        if (!any) [[likely]] continue;
+        for (int k = 0; k < 8; ++k) {
+            if (token[k].kind == kComment) fn(token[k]);
+        }
+    }
+    for (; token != end; ++token) {
+        if (token->kind == kComment) fn(*token);
+    }
+}
+
 // The first `count` characters of `line` (a character starts at every byte
 // that is not a UTF-8 continuation byte, as the line index counts them).
 std::string_view first_characters(std::string_view line, std::size_t count) {
@@ -128,14 +150,13 @@ bool is_whole_comment(const py::Token& token, std::string_view source) {
 }
 
 std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines) {
-    std::vector<const py::Token*> none;
-    return collect_comments(tokens, lines, TokenKindSet{}, none);
+    std::vector<Comment> comments;
+    collect_comments(tokens, lines, comments);
+    return comments;
 }
 
-std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines,
-                                      const TokenKindSet& also, std::vector<const py::Token*>& others) {
-    TokenKindSet wanted = also;
-    wanted.add(py::TokenKind::Comment);
+void collect_comments(std::span<const py::Token> tokens, const SourceLines& lines, std::vector<Comment>& comments) {
+    comments.clear();
     const std::string_view source = lines.source();
     const LineTexts& texts = lines.texts();
     // Comments come in source order, so their lines are found by walking
@@ -144,12 +165,7 @@ std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const S
     const bool walk_lines = lines.positions_follow_texts();
     const bool byte_order_mark = source.starts_with("\xEF\xBB\xBF");
     std::size_t line = 1;
-    std::vector<Comment> comments;
-    for_each_token_of(tokens, wanted, [&](const py::Token& token) {
-        if (token.kind != py::TokenKind::Comment) {
-            others.push_back(&token);
-            return;
-        }
+    for_each_comment_token(tokens, [&](const py::Token& token) {
         if (!is_whole_comment(token, source)) return;
 
         Comment comment;
@@ -169,7 +185,6 @@ std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const S
         }
         comments.push_back(comment);
     });
-    return comments;
 }
 
 bool may_continue_block(std::string_view body) {

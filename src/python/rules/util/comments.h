@@ -3,10 +3,8 @@
 // a block's header and its continuation lines.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,40 +36,6 @@ struct CommentBlock {
     std::span<const Comment> continuations() const { return comments.subspan(1); }
 };
 
-// A set of token kinds, as a table with one entry per kind value.
-class TokenKindSet {
-public:
-    constexpr TokenKindSet() = default;
-    constexpr TokenKindSet(std::initializer_list<py::TokenKind> kinds) {
-        for (const py::TokenKind kind : kinds) has_[static_cast<std::uint8_t>(kind)] = 1;
-    }
-    constexpr std::uint8_t operator[](py::TokenKind kind) const { return has_[static_cast<std::uint8_t>(kind)]; }
-    constexpr void add(py::TokenKind kind) { has_[static_cast<std::uint8_t>(kind)] = 1; }
-
-private:
-    std::array<std::uint8_t, 256> has_{};
-};
-
-// Calls `fn(token)` for every token of `tokens` whose kind is in `kinds`, in
-// order. The wanted kinds are rare, so four tokens are tested at a time and
-// a run of other tokens costs one branch per four.
-template <class Fn>
-void for_each_token_of(std::span<const py::Token> tokens, const TokenKindSet& kinds, Fn&& fn) {
-    const py::Token* token = tokens.data();
-    const py::Token* const end = token + tokens.size();
-    for (; end - token >= 4; token += 4) {
-        if ((kinds[token[0].kind] | kinds[token[1].kind] | kinds[token[2].kind] | kinds[token[3].kind]) == 0) {
-            continue;
-        }
-        for (int k = 0; k < 4; ++k) {
-            if (kinds[token[k].kind]) fn(token[k]);
-        }
-    }
-    for (; token != end; ++token) {
-        if (kinds[token->kind]) fn(*token);
-    }
-}
-
 // True when `tokens` holds a comment.
 bool has_comment_token(std::span<const py::Token> tokens);
 
@@ -83,10 +47,9 @@ bool is_whole_comment(const py::Token& token, std::string_view source);
 // range is inverted or not on character boundaries are skipped.
 std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines);
 
-// As collect_comments, and in the same pass over the tokens, every token of
-// a kind in `also` is added to `others`, in order.
-std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines,
-                                      const TokenKindSet& also, std::vector<const py::Token*>& others);
+// As collect_comments, into `comments` (emptied first), so that a caller
+// can keep its memory from one text to the next.
+void collect_comments(std::span<const py::Token> tokens, const SourceLines& lines, std::vector<Comment>& comments);
 
 // True when `next` continues the block that `previous` (the comment before
 // it) belongs to: it stands alone on the very next line, `previous` is not

@@ -84,7 +84,7 @@ LineTexts::LineTexts(std::string_view text) : text_(text) {
         starts_ = shared->starts();
         return;
     }
-    own_starts_.reserve(text.size() / 32 + 1);
+    own_starts_.reserve(text.size() / 32 + 72);
     own_starts_.push_back(0);
     py::append_line_feed_starts(text, own_starts_);
     starts_ = own_starts_;
@@ -105,12 +105,10 @@ std::size_t LineTexts::line_of(std::uint32_t offset) const {
             if (starts_[line] > offset) return last_line_ = line;
         }
         if (line == starts_.size()) return last_line_ = line;
-        return last_line_ = static_cast<std::size_t>(
-                   std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(line), starts_.end(), offset) -
-                   starts_.begin());
+        // Line `line` starts at or before the offset.
+        return last_line_ = py::line_from(starts_, line, offset);
     }
-    return last_line_ =
-               static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+    return last_line_ = py::count_starts_up_to(starts_, offset);
 }
 
 SourceLines::SourceLines(std::string_view text) : texts_(text) {

@@ -58,7 +58,7 @@ public:
 
 private:
     std::string_view text_;
-    std::vector<std::uint32_t> own_starts_;
+    py::LineStarts own_starts_;
     std::span<const std::uint32_t> starts_;
     mutable std::size_t last_line_ = 0; // the last answer of line_of, where the next search starts
 };
