@@ -79,6 +79,19 @@ public:
         return new (allocate(sizeof(T), alignof(T))) T{std::forward<Args>(args)...};
     }
 
+    // allocate() for a short list whose copy writes `writable` bytes, more
+    // than the `bytes` it keeps: the bytes past the allocation lie in the
+    // free part of the block, which the next allocation takes over (no
+    // allocation relies on its memory being zeroed). nullptr when the last
+    // block has not that much room.
+    void* try_allocate_with_slack(std::size_t bytes, std::size_t writable) {
+        if (writable > static_cast<std::size_t>(limit_ - next_)) return nullptr;
+        std::size_t size = (bytes + kGrain - 1) & ~(kGrain - 1);
+        char* p = next_;
+        next_ += size;
+        return p;
+    }
+
     // Copies `n` elements into the arena and returns them as a List.
     template <class T>
     List<T> copy_list(const T* data, std::size_t n) {

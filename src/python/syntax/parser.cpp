@@ -86,7 +86,7 @@ Ident Parser::ident_here() {
     if (t.kind != TokenKind::Name || !in_ascii_run(t)) [[unlikely]]
         return ident_here_slow();
     Ident id{std::string_view(source_.data() + t.start, t.end - t.start), Range{t.start, t.end}};
-    advance();
+    advance_token();
     return id;
 }
 

@@ -118,24 +118,6 @@ Expr* Parser::parse_walrus() {
 // first. Binary operators take 4 + their precedence (5 to 10).
 enum : int { kLevelOr = 1, kLevelAnd = 2, kLevelNot = 3, kLevelCompare = 4, kLevelBitOr = 5 };
 
-// Kept free of calls, so that it needs no stack frame; the rare cases (a
-// name outside the known run of ASCII text, a full arena block) go to
-// parse_name_slow.
-Expr* Parser::parse_name() {
-    const Token& t = tok();
-    if (!in_ascii_run(t)) [[unlikely]]
-        return parse_name_slow();
-    void* memory = arena_.try_allocate(sizeof(Name));
-    if (memory == nullptr) [[unlikely]]
-        return parse_name_slow();
-    auto* n = new (memory) Name{};
-    n->kind = Name::kKind;
-    n->range = {t.start, t.end};
-    n->id = std::string_view(source_.data() + t.start, t.end - t.start);
-    advance();
-    return n;
-}
-
 Expr* Parser::parse_name_slow() {
     auto* n = node<Name>(tok().start, tok().end);
     n->id = name_text(tok());
@@ -366,29 +348,6 @@ Expr* Parser::parse_power_rest(Expr* base, Offset start) {
     return n;
 }
 
-// Like parse_name, kept free of calls on its common path.
-Expr* Parser::parse_attribute(Expr* value, Offset start) {
-    const Token* name = next_token(cur_);
-    if (name->kind != TokenKind::Name || static_cast<unsigned>(value->height) + 1 > static_cast<unsigned>(kMaxHeight))
-        [[unlikely]]
-        return parse_attribute_slow(value, start);
-    if (!in_ascii_run(*name)) [[unlikely]]
-        return parse_attribute_slow(value, start);
-    void* memory = arena_.try_allocate(sizeof(Attribute));
-    if (memory == nullptr) [[unlikely]]
-        return parse_attribute_slow(value, start);
-    advance(); // .
-    auto* n = new (memory) Attribute{};
-    n->kind = Attribute::kKind;
-    n->range = {start, name->end};
-    n->value = value;
-    n->attr = Ident{std::string_view(source_.data() + name->start, name->end - name->start),
-                    Range{name->start, name->end}};
-    n->height = static_cast<std::uint16_t>(value->height + 1);
-    advance();
-    return n;
-}
-
 Expr* Parser::parse_attribute_slow(Expr* value, Offset start) {
     advance(); // .
     if (!at(TokenKind::Name)) fail_invalid_syntax();
@@ -595,7 +554,7 @@ Expr* Parser::parse_atom() {
 Expr* Parser::parse_keyword_constant(ConstantKind value) {
     auto* c = node<Constant>(tok().start, tok().end);
     c->value_kind = value;
-    advance();
+    advance_token();
     return c;
 }
 
@@ -603,6 +562,7 @@ namespace {
 
 // The kind of a number literal's value.
 ConstantKind number_kind(std::string_view t) {
+    if (t.size() == 1) return ConstantKind::Int; // a lone digit, the commonest literal
     char last = t.empty() ? '\0' : t.back();
     if (last == 'j' || last == 'J') return ConstantKind::Complex;
     if (t.size() > 1 && t[0] == '0' &&
@@ -627,7 +587,7 @@ Expr* Parser::parse_number() {
     c->kind = Constant::kKind;
     c->range = {t.start, t.end};
     c->value_kind = number_kind(text(t));
-    advance();
+    advance_token();
     return c;
 }
 

@@ -152,6 +152,19 @@ public:
     List<T> take(Arena& arena, std::size_t mark) {
         std::size_t n = size_ - mark;
         if (n == 0) return {};
+        // A short list of small items is copied as a fixed block of
+        // kShortCopy items, whatever its length: the copy has no branch on
+        // the length, which varies from list to list.
+        if constexpr (sizeof(T) <= 16) {
+            if (n <= kShortCopy && mark + kShortCopy <= capacity_) [[likely]] {
+                void* out = arena.try_allocate_with_slack(sizeof(T) * n, sizeof(T) * kShortCopy);
+                if (out != nullptr) [[likely]] {
+                    std::memcpy(out, static_cast<const void*>(data_ + mark), sizeof(T) * kShortCopy);
+                    size_ = mark;
+                    return List<T>{static_cast<T*>(out), static_cast<std::uint32_t>(n)};
+                }
+            }
+        }
         List<T> list = arena.copy_list(data_ + mark, n);
         size_ = mark;
         return list;
@@ -162,6 +175,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kShortCopy = 4;
+
     // Storage left by the last stack of this type on the thread.
     static std::vector<T>& spare() {
         static thread_local std::vector<T> storage;
@@ -238,6 +253,16 @@ private:
         case kAdvanceToken: last_end_ = t->end; break;
         default: break;
         }
+        do {
+            ++t;
+        } while (is_trivia(t->kind));
+        cur_ = t;
+    }
+    // advance() at a token known to be an ordinary one (a name, a literal,
+    // an operator): no line break, indentation change or end marker.
+    void advance_token() {
+        const Token* t = cur_;
+        last_end_ = t->end;
         do {
             ++t;
         } while (is_trivia(t->kind));
@@ -363,10 +388,14 @@ private:
 
     // ------------------------------------------------------------ statements
     void parse_statement();          // pushes one or more statements onto stmts_
-    // A logical line of simple statements, and one of them. Inlined into
-    // parse_statement, which saves two calls per statement.
-    [[gnu::always_inline]] void parse_simple_statements();
-    [[gnu::always_inline]] Stmt* parse_simple_statement();
+    // A logical line of simple statements, and one of them.
+    void parse_simple_statements();
+    Stmt* parse_simple_statement();
+    // The rest of a logical line after its first simple statement.
+    [[gnu::always_inline]] void finish_simple_statements();
+    // A simple statement that starts with a name: a type alias or an
+    // expression statement.
+    [[gnu::always_inline]] Stmt* parse_name_statement();
     Stmt* parse_compound_statement(); // nullptr when the current token starts none
     List<Stmt*> parse_block(std::string_view what, Offset keyword_start);
     Stmt* parse_if();
@@ -448,7 +477,23 @@ private:
         if (!kStartsTrailer[kind()]) return e;
         return parse_trailers(e, start);
     }
-    Expr* parse_name(); // at a name: the Name node
+    // At a name: the Name node. Inlined into the few places that read
+    // names; the rare cases (a name outside the known run of ASCII text, a
+    // full arena block) go to parse_name_slow.
+    [[gnu::always_inline]] Expr* parse_name() {
+        const Token& t = tok();
+        if (!in_ascii_run(t)) [[unlikely]]
+            return parse_name_slow();
+        void* memory = arena_.try_allocate(sizeof(Name));
+        if (memory == nullptr) [[unlikely]]
+            return parse_name_slow();
+        auto* n = new (memory) Name{};
+        n->kind = Name::kKind;
+        n->range = {t.start, t.end};
+        n->id = std::string_view(source_.data() + t.start, t.end - t.start);
+        advance_token();
+        return n;
+    }
     [[gnu::noinline]] Expr* parse_name_slow();
     // The attribute accesses, calls and subscripts after `value`, which
     // begins at `start`. Inlined into the few places that read primaries,
@@ -463,7 +508,29 @@ private:
             }
         }
     }
-    Expr* parse_attribute(Expr* value, Offset start); // at the dot
+    // At the dot after `value`. Like parse_name, inlined, with the rare
+    // cases in parse_attribute_slow.
+    [[gnu::always_inline]] Expr* parse_attribute(Expr* value, Offset start) {
+        const Token* name = next_token(cur_);
+        if (name->kind != TokenKind::Name ||
+            static_cast<unsigned>(value->height) + 1 > static_cast<unsigned>(kMaxHeight)) [[unlikely]]
+            return parse_attribute_slow(value, start);
+        if (!in_ascii_run(*name)) [[unlikely]]
+            return parse_attribute_slow(value, start);
+        void* memory = arena_.try_allocate(sizeof(Attribute));
+        if (memory == nullptr) [[unlikely]]
+            return parse_attribute_slow(value, start);
+        advance_token(); // .
+        auto* n = new (memory) Attribute{};
+        n->kind = Attribute::kKind;
+        n->range = {start, name->end};
+        n->value = value;
+        n->attr = Ident{std::string_view(source_.data() + name->start, name->end - name->start),
+                        Range{name->start, name->end}};
+        n->height = static_cast<std::uint16_t>(value->height + 1);
+        advance_token();
+        return n;
+    }
     [[gnu::noinline]] Expr* parse_attribute_slow(Expr* value, Offset start);
     Expr* parse_atom(); // any atom but a name, which parse_primary reads itself
     Expr* parse_lambda();

@@ -57,7 +57,7 @@ bool ends_simple_statement(TokenKind k) {
 
 // ---------------------------------------------------------------- blocks
 
-inline Stmt* Parser::parse_simple_statement() {
+Stmt* Parser::parse_simple_statement() {
     Offset start = tok().start;
     switch (kind()) {
     case TokenKind::KwPass: advance(); return node<Pass>(start, last_end_);
@@ -80,24 +80,28 @@ inline Stmt* Parser::parse_simple_statement() {
     case TokenKind::Semi:
         // A clause keyword without its statement, or an empty statement.
         fail_invalid_syntax();
-    case TokenKind::Name:
-        if (at_soft_keyword("type") && next_kind() == TokenKind::Name &&
-            (kind_at(2) == TokenKind::Equal || kind_at(2) == TokenKind::LSqb)) {
-            return parse_type_alias();
-        }
-        return parse_expression_statement();
+    case TokenKind::Name: return parse_name_statement();
     default: return parse_expression_statement();
     }
 }
 
-inline void Parser::parse_simple_statements() {
-    for (;;) {
+inline Stmt* Parser::parse_name_statement() {
+    if (at_soft_keyword("type") && next_kind() == TokenKind::Name &&
+        (kind_at(2) == TokenKind::Equal || kind_at(2) == TokenKind::LSqb)) {
+        return parse_type_alias();
+    }
+    return parse_expression_statement();
+}
+
+void Parser::parse_simple_statements() {
+    stmts_.push(parse_simple_statement());
+    finish_simple_statements();
+}
+
+inline void Parser::finish_simple_statements() {
+    while (accept(TokenKind::Semi)) {
+        if (at(TokenKind::Newline) || at(TokenKind::EndMarker)) break;
         stmts_.push(parse_simple_statement());
-        if (accept(TokenKind::Semi)) {
-            if (at(TokenKind::Newline) || at(TokenKind::EndMarker)) break;
-            continue;
-        }
-        break;
     }
     if (at(TokenKind::Newline)) {
         advance();
@@ -109,7 +113,12 @@ inline void Parser::parse_simple_statements() {
     fail_invalid_syntax();
 }
 
+// One switch on the first token picks the statement, compound or simple
+// (parse_simple_statement repeats the simple cases for the statements
+// after a `;`).
 void Parser::parse_statement() {
+    Offset start = tok().start;
+    Stmt* first;
     switch (kind()) {
     case TokenKind::Newline:
         // Nothing but a line break: a tokenizer artefact at the end of input.
@@ -119,15 +128,35 @@ void Parser::parse_statement() {
         fail_here("unexpected indent");
     case TokenKind::Dedent:
         fail_here("unindent does not match any outer indentation level");
-    case TokenKind::KwIf:
-    case TokenKind::KwWhile:
-    case TokenKind::KwFor:
-    case TokenKind::KwTry:
-    case TokenKind::KwWith:
-    case TokenKind::KwDef:
-    case TokenKind::KwClass:
-    case TokenKind::At:
+    case TokenKind::KwIf: stmts_.push(parse_if()); return;
+    case TokenKind::KwWhile: stmts_.push(parse_while()); return;
+    case TokenKind::KwFor: stmts_.push(parse_for(start, false)); return;
+    case TokenKind::KwTry: stmts_.push(parse_try()); return;
+    case TokenKind::KwWith: stmts_.push(parse_with(start, false)); return;
+    case TokenKind::KwDef: stmts_.push(parse_function_def(start, {})); return;
+    case TokenKind::KwClass: stmts_.push(parse_class_def(start, {})); return;
+    case TokenKind::At: stmts_.push(parse_decorated()); return;
     case TokenKind::KwAsync: stmts_.push(parse_compound_statement()); return;
+    case TokenKind::KwPass: advance(); first = node<Pass>(start, last_end_); break;
+    case TokenKind::KwBreak: advance(); first = node<Break>(start, last_end_); break;
+    case TokenKind::KwContinue: advance(); first = node<Continue>(start, last_end_); break;
+    case TokenKind::KwReturn: first = parse_return(); break;
+    case TokenKind::KwRaise: first = parse_raise(); break;
+    case TokenKind::KwGlobal: first = parse_global(false); break;
+    case TokenKind::KwNonlocal: first = parse_global(true); break;
+    case TokenKind::KwDel: first = parse_del(); break;
+    case TokenKind::KwAssert: first = parse_assert(); break;
+    case TokenKind::KwImport: first = parse_import(); break;
+    case TokenKind::KwFrom: first = parse_from_import(); break;
+    case TokenKind::KwElse:
+    case TokenKind::KwElif:
+    case TokenKind::KwExcept:
+    case TokenKind::KwFinally:
+    case TokenKind::KwAs:
+    case TokenKind::KwIn:
+    case TokenKind::Semi:
+        // A clause keyword without its statement, or an empty statement.
+        fail_invalid_syntax();
     case TokenKind::Name:
         if (at_soft_keyword("match")) {
             if (Stmt* match = try_parse_match()) {
@@ -135,10 +164,12 @@ void Parser::parse_statement() {
                 return;
             }
         }
+        first = parse_name_statement();
         break;
-    default: break;
+    default: first = parse_expression_statement(); break;
     }
-    parse_simple_statements();
+    stmts_.push(first);
+    finish_simple_statements();
 }
 
 // `print x` and `exec x` get the hint CPython gives for them.
@@ -733,20 +764,38 @@ Stmt* Parser::parse_expression_statement() {
     Expr* first = at(TokenKind::KwYield) ? parse_yield() : parse_star_expressions();
     Operator op{};
     if (at(TokenKind::Equal)) {
+        advance();
+        Expr* rhs = parse_expression_or_star_for_rhs();
+        if (!at(TokenKind::Equal)) [[likely]] {
+            // One target, the common case: the node and its one-element
+            // list of targets are allocated together. A lone target that
+            // cannot be assigned was more likely meant as a comparison.
+            if (looks_like_comparison(first)) {
+                fail("cannot assign to " + std::string(describe(first)) +
+                         " here. Maybe you meant '==' instead of '='?",
+                     first->range);
+            }
+            check_target(first, TargetUse::Assign);
+            struct AssignAndTarget {
+                Assign assign;
+                Expr* target;
+            };
+            auto* both = arena_.make<AssignAndTarget>();
+            Assign* s = &both->assign;
+            s->kind = Assign::kKind;
+            s->range = {start, last_end_};
+            both->target = first;
+            s->targets = List<Expr*>{&both->target, 1};
+            s->value = rhs;
+            return s;
+        }
+        // `a = b = value`: every target is checked once all are read.
         std::size_t mark = exprs_.mark();
         exprs_.push(first);
+        exprs_.push(rhs);
         while (accept(TokenKind::Equal)) exprs_.push(parse_expression_or_star_for_rhs());
-        std::size_t count = exprs_.size() - mark;
         Expr* value = exprs_.back();
-        for (std::size_t i = mark; i + 1 < exprs_.size(); ++i) {
-            Expr* target = exprs_[i];
-            if (count == 2 && looks_like_comparison(target)) {
-                fail("cannot assign to " + std::string(describe(target)) +
-                         " here. Maybe you meant '==' instead of '='?",
-                     target->range);
-            }
-            check_target(target, TargetUse::Assign);
-        }
+        for (std::size_t i = mark; i + 1 < exprs_.size(); ++i) check_target(exprs_[i], TargetUse::Assign);
         exprs_.reset(exprs_.size() - 1);
         auto* s = node<Assign>(start, last_end_);
         s->targets = exprs_.take(arena_, mark);

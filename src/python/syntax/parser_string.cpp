@@ -122,7 +122,7 @@ Expr* Parser::parse_lone_string() {
     c->has_u_prefix = p.unicode;
     both->piece = {t.start, t.end};
     c->pieces = List<Range>{&both->piece, 1};
-    advance();
+    advance_token();
     return c;
 }
 

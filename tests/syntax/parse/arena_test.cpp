@@ -56,6 +56,21 @@ TEST(Arena, TryAllocateStopsAtTheEndOfTheBlock) {
     EXPECT_EQ(arena.bytes_used(), reserved);
 }
 
+// try_allocate_with_slack needs room for everything it may write, yet keeps
+// only the bytes asked for: the next allocation starts right after them.
+TEST(Arena, SlackIsCheckedButNotKept) {
+    Arena arena(64);
+    ASSERT_NE(arena.allocate(8, 8), nullptr); // one 64-byte block, 56 bytes free
+    auto* list = static_cast<char*>(arena.try_allocate_with_slack(8, 32));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(static_cast<char*>(arena.try_allocate(8)), list + 8);
+    // 40 bytes are left: not enough to write 48, and nothing is taken.
+    EXPECT_EQ(arena.try_allocate_with_slack(8, 48), nullptr);
+    EXPECT_NE(arena.try_allocate(40), nullptr);
+    EXPECT_EQ(arena.try_allocate(8), nullptr);
+    EXPECT_EQ(arena.bytes_used(), arena.bytes_reserved());
+}
+
 // A moved-to arena keeps the memory; a moved-from one is empty and usable.
 TEST(Arena, MoveHandsOverTheBlocks) {
     Arena a(128);
