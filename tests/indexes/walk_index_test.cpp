@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "python/syntax/parser.h"
@@ -205,6 +206,50 @@ TEST(WalkIndex, SharedOnlyForItsOwnModuleWhileItsScopeLives) {
     std::optional<WalkIndex> after;
     EXPECT_EQ(&walk_index_for(first.module, after), &*after);
     EXPECT_EQ(after->size(), 3u); // Assign, then its value and its target
+}
+
+// Indexes reuse the storage of those freed before them, and one can be
+// built while another lives: whatever storage an index gets, big enough or
+// grown on the way, it lists its own module's steps and nothing left over.
+TEST(WalkIndex, ReusedAndNestedIndexesListOnlyTheirOwnModule) {
+    std::string big;
+    for (int i = 0; i < 600; ++i) {
+        big += 'x';
+        big += std::to_string(i);
+        big += " = f(a.b, 1, y)\n";
+    }
+    const ParseResult large = parse_module(big);
+    const ParseResult small = parse_module("def g(p=0):\n    return p\n");
+    ASSERT_TRUE(large.ok() && small.ok());
+    struct Listing {
+        std::vector<std::pair<const void*, std::uint32_t>> steps;
+        std::vector<std::vector<std::uint32_t>> positions;
+        bool operator==(const Listing&) const = default;
+    };
+    const auto list = [](const WalkIndex& index) {
+        Listing listing;
+        for (const WalkStep& step : index.steps()) listing.steps.emplace_back(step.node, step.end);
+        for (ExprKind kind : {ExprKind::Name, ExprKind::Call, ExprKind::Attribute, ExprKind::Constant}) {
+            const auto positions = index.positions(kind);
+            listing.positions.emplace_back(positions.begin(), positions.end());
+        }
+        for (StmtKind kind : {StmtKind::Assign, StmtKind::FunctionDef, StmtKind::Return}) {
+            const auto positions = index.positions(kind);
+            listing.positions.emplace_back(positions.begin(), positions.end());
+        }
+        return listing;
+    };
+    const Listing large_alone = list(WalkIndex(large.module));
+    const Listing small_alone = list(WalkIndex(small.module));
+    ASSERT_EQ(large_alone.steps.size(), 600u * 8);
+    ASSERT_EQ(large_alone.positions[0].size(), 600u * 4); // x, f, a and y of each line
+    {
+        const WalkIndex outer(small.module);
+        EXPECT_EQ(list(WalkIndex(large.module)), large_alone);
+        EXPECT_EQ(list(outer), small_alone);
+    }
+    EXPECT_EQ(list(WalkIndex(small.module)), small_alone);
+    EXPECT_EQ(list(WalkIndex(large.module)), large_alone);
 }
 
 } // namespace

@@ -49,8 +49,11 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "python/syntax/ast.h"
@@ -115,9 +118,9 @@ enum class WalkItem : std::uint8_t {
 // its direct children are found by jumping from one child's end to the next.
 struct WalkStep {
     WalkItem item;
-    std::uint8_t kind = 0; // StmtKind, ExprKind, PatternKind or TypeParamKind of the node; else 0
-    std::uint32_t end = 0;
-    const void* node = nullptr;
+    std::uint8_t kind; // StmtKind, ExprKind, PatternKind or TypeParamKind of the node; else 0
+    std::uint32_t end;
+    const void* node;
 
     bool is(StmtKind k) const { return item == WalkItem::Stmt && kind == static_cast<std::uint8_t>(k); }
     bool is(ExprKind k) const { return item == WalkItem::Expr && kind == static_cast<std::uint8_t>(k); }
@@ -142,6 +145,27 @@ private:
     }
 };
 
+namespace detail {
+
+// Storage of trivial elements that grows without filling its new part.
+template <class T>
+struct GrowingBuffer {
+    std::unique_ptr<T[]> data;
+    std::size_t capacity = 0;
+
+    // Makes room for `wanted` elements, keeping the first `kept`.
+    void reserve(std::size_t wanted, std::size_t kept) {
+        if (wanted <= capacity) return;
+        const std::size_t grown = std::max(wanted, 2 * capacity);
+        auto larger = std::make_unique_for_overwrite<T[]>(grown);
+        if (kept != 0) std::memcpy(static_cast<void*>(larger.get()), data.get(), kept * sizeof(T));
+        data = std::move(larger);
+        capacity = grown;
+    }
+};
+
+} // namespace detail
+
 // The standard walk of a module, listed: steps[0..) are the hook calls in
 // walk order; the module's own statements are the steps reached by jumping
 // from 0 to each step's end. The positions of the steps of each statement
@@ -154,9 +178,12 @@ public:
     WalkIndex(const WalkIndex&) = delete;
     WalkIndex& operator=(const WalkIndex&) = delete;
 
-    std::span<const WalkStep> steps() const { return steps_; }
-    std::uint32_t size() const { return static_cast<std::uint32_t>(steps_.size()); }
-    const WalkStep& operator[](std::uint32_t i) const { return steps_[i]; }
+    std::span<const WalkStep> steps() const { return {storage_.steps.data.get(), size_}; }
+    std::uint32_t size() const { return size_; }
+    const WalkStep& operator[](std::uint32_t i) const {
+        assert(i < size_);
+        return storage_.steps.data[i];
+    }
 
     // Positions of the steps of one kind of statement or expression.
     std::span<const std::uint32_t> positions(StmtKind kind) const { return category(stmt_category(kind)); }
@@ -180,40 +207,33 @@ private:
 #undef EXPR
         ;
     static constexpr std::size_t kCategories = kStmtKinds + kExprKinds + 8;
-    static_assert(kCategories <= 256, "the recorder keeps a step's category in a byte");
 
     static std::size_t stmt_category(StmtKind kind) { return static_cast<std::size_t>(kind); }
     static std::size_t expr_category(ExprKind kind) { return kStmtKinds + static_cast<std::size_t>(kind); }
     static std::size_t item_category(WalkItem item) {
         return kStmtKinds + kExprKinds + static_cast<std::size_t>(item) - static_cast<std::size_t>(WalkItem::Parameters);
     }
-    // Every step's category: its kind for a statement or an expression,
-    // its item for the others.
-    static std::size_t category_of(const WalkStep& step) {
-        switch (step.item) {
-        case WalkItem::Stmt: return stmt_category(static_cast<StmtKind>(step.kind));
-        case WalkItem::Expr: return expr_category(static_cast<ExprKind>(step.kind));
-        case WalkItem::Parameters:
-        case WalkItem::ExceptHandler:
-        case WalkItem::Comprehension:
-        case WalkItem::MatchCase:
-        case WalkItem::Pattern:
-        case WalkItem::TypeParam:
-        case WalkItem::Keyword:
-        case WalkItem::WithItem: break;
-        }
-        return item_category(step.item);
-    }
 
     class Recorder;
 
-    std::span<const std::uint32_t> category(std::size_t c) const {
-        return {positions_.data() + begin_[c], begin_[c + 1] - begin_[c]};
-    }
+public:
+    // Each category's positions, in walk order.
+    using PositionLists = std::array<detail::GrowingBuffer<std::uint32_t>, kCategories>;
+    // The buffers of an index; a freed index hands them on to the next.
+    struct Storage {
+        detail::GrowingBuffer<WalkStep> steps; // the first size_ are the steps
+        PositionLists lists;                   // the first counts_[c] of lists[c] are category c's
+    };
 
-    std::vector<WalkStep> steps_;
-    std::vector<std::uint32_t> positions_;           // grouped by category
-    std::array<std::uint32_t, kCategories + 1> begin_{}; // each category's start in positions_
+private:
+    std::span<const std::uint32_t> category(std::size_t c) const { return {storage_.lists[c].data.get(), counts_[c]}; }
+
+    // The buffers grow without filling their new part.
+    static_assert(std::is_trivially_default_constructible_v<WalkStep> && std::is_trivially_copyable_v<WalkStep>);
+
+    Storage storage_;
+    std::uint32_t size_ = 0;
+    std::array<std::uint32_t, kCategories> counts_{};
 };
 
 // Calls `visit(position)` for every position of the given lists (each in
