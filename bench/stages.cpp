@@ -47,6 +47,7 @@
 #include "python/rules/kelt03_test_conditionals.h"
 #include "python/rules/kelt04_mock_assertions.h"
 #include "python/rules/util/modules.h"
+#include "python/rules/util/ordering.h"
 #include "python/syntax/line_map.h"
 #include "python/syntax/parser.h"
 #include "python/syntax/tokenizer.h"
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
                 stages.time(line_map_stage, [&] { return lines.get().line_count(); });
                 kel::py::SharedWalkIndex walk(parse.module);
                 stages.time(walk_index_stage, [&] { return walk.get().size(); });
+                kel::rules::SharedOrderedScopes ordered_scopes(parse.module);
                 for (std::size_t i = 0; i < std::size(kRules); ++i) {
                     const Violations found =
                         stages.time(rule_stages[i], [&] { return kRules[i].check(path, parse, source); });

@@ -26,6 +26,7 @@
 #include "python/rules/kelt03_test_conditionals.h"
 #include "python/rules/kelt04_mock_assertions.h"
 #include "python/rules/util/modules.h"
+#include "python/rules/util/ordering.h"
 #include "python/syntax/line_map.h"
 #include "python/syntax/parser.h"
 #include "python/syntax/tokenizer.h"
@@ -84,6 +85,7 @@ std::optional<SyntaxError> check_into(std::string_view path, std::string_view so
     // The rules that look only at some kinds of node scan one listing of
     // the walk instead of walking the tree each.
     SharedWalkIndex walk_index(module);
+    rules::SharedOrderedScopes ordered_scopes(module);
 
     // Each rule's findings in the order of the report's input: the tree
     // rules, the line limit, then the token rules. Each list is handed on

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,57 +19,40 @@ constexpr std::string_view kMessage = "Private function must be placed below all
 
 class OrderingChecker {
 public:
-    OrderingChecker(std::string_view path, std::string_view source, const py::WalkIndex& walk)
-        : walk_(walk), sink_(path, source) {}
+    OrderingChecker(std::string_view path, std::string_view source) : sink_(path, source) {}
 
-    void check_module() {
-        DefinitionScopes scopes(walk_);
-        scopes.walk([this](std::uint32_t first, std::uint32_t end, bool ordered, std::string_view) {
-            if (ordered) check_scope(first, end);
-        });
+    void check_module(const OrderedScopes& scopes) {
+        for (std::size_t scope = 0; scope < scopes.size(); ++scope) check_scope(scopes.definitions(scope));
     }
 
     Violations take() { return sink_.take(); }
 
 private:
-    // A definition of the scope: a class of any name, or a function.
-    struct Definition {
-        const py::Ident* name;
-        bool is_private_function;
-    };
+    static bool is_private_function(const OrderedDefinition& def) { return !def.is_class && def.is_private; }
 
     // Reports each private function that has public definitions (classes,
     // and functions whose name is not private) after it, with their number;
     // the counts come from one backward pass.
-    void check_scope(std::uint32_t first, std::uint32_t end) {
-        defs_.clear();
-        for (std::uint32_t step = first; step < end; step = walk_[step].end) {
-            const py::WalkStep& at = walk_[step];
-            if (!is_definition(at)) continue;
-            const py::Ident& name = definition_name(at);
-            defs_.push_back(Definition{&name, at.is(py::StmtKind::FunctionDef) && is_private_name(name.name)});
-        }
-        public_after_.assign(defs_.size(), 0);
+    void check_scope(std::span<const OrderedDefinition> defs) {
+        public_after_.assign(defs.size(), 0);
         std::size_t seen = 0;
-        for (std::size_t i = defs_.size(); i-- > 0;) {
+        for (std::size_t i = defs.size(); i-- > 0;) {
             public_after_[i] = seen;
-            if (!defs_[i].is_private_function) ++seen;
+            if (!is_private_function(defs[i])) ++seen;
         }
-        for (std::size_t i = 0; i < defs_.size(); ++i) {
-            if (defs_[i].is_private_function && public_after_[i] > 0) report(*defs_[i].name, public_after_[i]);
+        for (std::size_t i = 0; i < defs.size(); ++i) {
+            if (is_private_function(defs[i]) && public_after_[i] > 0) report(defs[i], public_after_[i]);
         }
     }
 
-    void report(const py::Ident& name, std::size_t count) {
-        std::string detail(name.name);
+    void report(const OrderedDefinition& def, std::size_t count) {
+        std::string detail(def.name);
         detail += " is above ";
         detail += std::to_string(count);
         detail += count == 1 ? " public definition; move it below them" : " public definitions; move it below them";
-        sink_.add(name.range.start, kCode, kMessage, std::move(detail));
+        sink_.add(def.name_start, kCode, kMessage, std::move(detail));
     }
 
-    const py::WalkIndex& walk_;
-    std::vector<Definition> defs_;
     std::vector<std::size_t> public_after_;
     FindingSink sink_;
 };
@@ -77,8 +61,9 @@ private:
 
 Violations check_ordering(std::string_view path, const py::Module& module, std::string_view source) {
     std::optional<py::WalkIndex> own_walk;
-    OrderingChecker checker(path, source, py::walk_index_for(module, own_walk));
-    checker.check_module();
+    std::optional<OrderedScopes> own_scopes;
+    OrderingChecker checker(path, source);
+    checker.check_module(ordered_scopes_for(module, py::walk_index_for(module, own_walk), own_scopes));
     return checker.take();
 }
 

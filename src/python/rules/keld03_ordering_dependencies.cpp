@@ -116,7 +116,8 @@ struct Definition {
     NameId name_id = 0;
     bool is_class = false;
     bool is_private = false;
-    std::uint32_t step = 0; // the definition's step in the walk index
+    bool holds_definitions = false; // a function or class definition lies inside it
+    std::uint32_t step = 0;         // the definition's step in the walk index
     // The sibling names it refers to: a sorted, duplicate-free range of the
     // scope's reference pool. Always empty for a class.
     std::uint32_t refs_begin = 0;
@@ -131,8 +132,8 @@ struct Definition {
 // found without looking at every later sibling: the work per scope grows
 // with the number of definitions and references, not with its square.
 //
-// The ordered scopes are those of DefinitionScopes: the module and the
-// class bodies reached through direct definitions.
+// The ordered scopes are those of OrderedScopes: the module and the class
+// bodies reached through direct definitions, with two definitions or more.
 //
 // A function's references are the sibling names its body reads: a Name in
 // load context, or the attribute of `self.<name>` / `cls.<name>` in any
@@ -147,39 +148,34 @@ public:
     DependencyChecker(std::string_view path, std::string_view source, const py::WalkIndex& walk)
         : walk_(walk), sink_(path, source) {}
 
-    void check_module() {
-        DefinitionScopes scopes(walk_);
-        scopes.walk([this](std::uint32_t first, std::uint32_t end, bool ordered, std::string_view scope_path) {
-            if (ordered) check_ordered(first, end, scope_path);
-        });
+    void check_module(const OrderedScopes& scopes) {
+        for (std::size_t scope = 0; scope < scopes.size(); ++scope) {
+            check_ordered(scopes.definitions(scope), scopes.path(scope));
+        }
     }
 
     Violations take() { return sink_.take(); }
 
 private:
-    void check_ordered(std::uint32_t first, std::uint32_t end, std::string_view scope_path) {
-        collect_definitions(first, end);
-        if (defs_.size() < 2) return;
+    void check_ordered(std::span<const OrderedDefinition> definitions, std::string_view scope_path) {
+        collect_definitions(definitions);
         collect_references();
         index_referrers();
         for (std::uint32_t i = 0; i < defs_.size(); ++i) check(i, scope_path);
     }
 
-    void collect_definitions(std::uint32_t first, std::uint32_t end) {
+    void collect_definitions(std::span<const OrderedDefinition> definitions) {
         defs_.clear();
-        for (std::uint32_t step = first; step < end; step = walk_[step].end) {
-            const py::WalkStep& at = walk_[step];
-            if (!is_definition(at)) continue;
-            const py::Ident& name = definition_name(at);
+        for (const OrderedDefinition& definition : definitions) {
             Definition def;
-            def.name = name.name;
-            def.name_start = name.range.start;
-            def.is_class = at.is(py::StmtKind::ClassDef);
-            def.step = step;
-            def.is_private = is_private_name(def.name);
+            def.name = definition.name;
+            def.name_start = definition.name_start;
+            def.is_class = definition.is_class;
+            def.step = definition.step;
+            def.is_private = definition.is_private;
+            def.holds_definitions = definition.holds_definitions;
             defs_.push_back(def);
         }
-        if (defs_.size() < 2) return;
         names_.reset(defs_.size());
         for (std::uint32_t index = 0; index < defs_.size(); ++index) {
             defs_[index].name_id = names_.add(defs_[index].name, index);
@@ -202,46 +198,34 @@ private:
         for (std::uint32_t index = 0; index < defs_.size(); ++index) {
             Definition& def = defs_[index];
             def.refs_begin = static_cast<std::uint32_t>(refs_.size());
-            if (!def.is_class) cursor = collect_body_references(names, cursor, def.step, index + 1);
+            if (!def.is_class) cursor = collect_body_references(names, cursor, def, index + 1);
             def.refs_end = static_cast<std::uint32_t>(refs_.size());
             std::sort(refs_.begin() + def.refs_begin, refs_.end());
         }
     }
 
-    // Records the references of the function definition at step `def`, each
-    // once; `stamp` differs for each function. `names` lists the steps of
-    // every Name, and those before `cursor` come before the function; returns
-    // the cursor past the function.
-    //
-    // Every reference involves a Name: a load, or the object of an
-    // attribute, which is the step right after the Attribute step.
-    std::size_t collect_body_references(std::span<const std::uint32_t> names, std::size_t cursor, std::uint32_t def,
-                                        std::uint32_t stamp) {
-        const std::uint32_t end = walk_[def].end;
+    // Records the references of function definition `def`, each once;
+    // `stamp` differs for each function. `names` lists the steps of every
+    // Name, and those before `cursor` come before the function; returns the
+    // cursor past the function.
+    std::size_t collect_body_references(std::span<const std::uint32_t> names, std::size_t cursor,
+                                        const Definition& def, std::uint32_t stamp) {
+        const std::uint32_t end = walk_[def.step].end;
+        const std::uint32_t body = first_child_statement(walk_, def.step);
         std::size_t loads = 0;
         std::size_t objects = 0;
-        for (std::uint32_t stmt = first_child_statement(walk_, def); stmt < end; stmt = walk_[stmt].end) {
-            const std::uint32_t stmt_end = walk_[stmt].end;
-            if (is_definition(walk_[stmt])) {
-                cursor = py::skip_to_position(names, cursor, stmt_end);
-                continue;
-            }
-            cursor = py::skip_to_position(names, cursor, stmt);
-            // Most names are neither a possible sibling nor `self` / `cls`.
-            // This loop only sifts them, with no branch that depends on a
-            // name, so that the reads of many nodes are under way at once;
-            // the few that pass are recorded below.
-            for (; cursor < names.size() && names[cursor] < stmt_end; ++cursor) {
-                const std::uint32_t at = names[cursor];
-                const auto& name = py::cast<py::Name>(walk_[at].expr());
-                const bool load = (name.ctx == py::ExprContext::Load) & names_.may_hold(name.id);
-                // A three- or four-byte object of an attribute may be `self`
-                // or `cls`.
-                const bool object = walk_[at - 1].is(py::ExprKind::Attribute) & (name.id.size() - 3 <= 1);
-                loads_[loads] = at;
-                loads += static_cast<std::size_t>(load);
-                objects_[objects] = at;
-                objects += static_cast<std::size_t>(object);
+        if (!def.holds_definitions) {
+            // With no definition inside, no statement of the body is
+            // skipped: its names are one run.
+            cursor = sift(names, py::skip_to_position(names, cursor, body), end, loads, objects);
+        } else {
+            for (std::uint32_t stmt = body; stmt < end; stmt = walk_[stmt].end) {
+                const std::uint32_t stmt_end = walk_[stmt].end;
+                if (is_definition(walk_[stmt])) {
+                    cursor = py::skip_to_position(names, cursor, stmt_end);
+                    continue;
+                }
+                cursor = sift(names, py::skip_to_position(names, cursor, stmt), stmt_end, loads, objects);
             }
         }
         for (std::size_t k = 0; k < loads; ++k) add(py::cast<py::Name>(walk_[loads_[k]].expr()).id, stamp);
@@ -250,6 +234,36 @@ private:
             const std::string_view id = py::cast<py::Name>(walk_[at].expr()).id;
             if (id == "self" || id == "cls") add_attribute(walk_[at - 1], stamp);
         }
+        return cursor;
+    }
+
+    // Sifts the names from `cursor` on that come before step `limit`, and
+    // returns the cursor past them.
+    //
+    // Every reference involves a Name: a load, or the object of an
+    // attribute, which is the step right after the Attribute step. Most
+    // names are neither a possible sibling nor `self` / `cls`. This loop
+    // only sifts them, with no branch that depends on a name, so that the
+    // reads of many nodes are under way at once; the few that pass are
+    // appended to loads_ and objects_, to be recorded afterwards.
+    std::size_t sift(std::span<const std::uint32_t> names, std::size_t cursor, std::uint32_t limit,
+                     std::size_t& loads, std::size_t& objects) {
+        std::size_t l = loads;
+        std::size_t o = objects;
+        for (; cursor < names.size() && names[cursor] < limit; ++cursor) {
+            const std::uint32_t at = names[cursor];
+            const auto& name = py::cast<py::Name>(walk_[at].expr());
+            const bool load = (name.ctx == py::ExprContext::Load) & names_.may_hold(name.id);
+            // A three- or four-byte object of an attribute may be `self` or
+            // `cls`.
+            const bool object = walk_[at - 1].is(py::ExprKind::Attribute) & (name.id.size() - 3 <= 1);
+            loads_[l] = at;
+            l += static_cast<std::size_t>(load);
+            objects_[o] = at;
+            o += static_cast<std::size_t>(object);
+        }
+        loads = l;
+        objects = o;
         return cursor;
     }
 
@@ -352,8 +366,10 @@ private:
 
 Violations check_dependency_ordering(std::string_view path, const py::Module& module, std::string_view source) {
     std::optional<py::WalkIndex> own_walk;
-    DependencyChecker checker(path, source, py::walk_index_for(module, own_walk));
-    checker.check_module();
+    std::optional<OrderedScopes> own_scopes;
+    const py::WalkIndex& walk = py::walk_index_for(module, own_walk);
+    DependencyChecker checker(path, source, walk);
+    checker.check_module(ordered_scopes_for(module, walk, own_scopes));
     return checker.take();
 }
 

@@ -1,11 +1,13 @@
-// Name tests and the scope walk shared by the definition-ordering rules.
+// Name tests and the ordered scopes shared by the definition-ordering rules.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "python/syntax/ast.h"
 #include "python/syntax/visitor.h"
@@ -41,73 +43,196 @@ inline std::uint32_t first_child_statement(const py::WalkIndex& walk, std::uint3
     return child;
 }
 
-// The definition scopes of a module, over its walk index: the module body
-// and then, depth first in statement order, the body of every direct
-// function or class definition in a scope. Class bodies (and the module
-// body) are ordered, function bodies are not. Bodies of other compound
-// statements (if, loops, try, with, match) are never entered.
+// One function or class definition directly in an ordered scope.
+struct OrderedDefinition {
+    std::string_view name;
+    py::Offset name_start = 0;
+    std::uint32_t step = 0;         // the definition's step in the walk index
+    bool is_class = false;
+    bool is_private = false;        // is_private_name(name)
+    bool holds_definitions = false; // a function or class definition lies inside it
+};
+
+// The ordered definition scopes of a module, over its walk index, with the
+// definitions directly in each.
 //
-// A scope is given as the steps of its statements: from `first`, jumping
-// to each step's end, up to `end`. Its name, `scope_path`, is empty for the
-// module, else the enclosing definitions' names joined by ".".
+// The definition scopes are the module body and then, depth first in
+// statement order, the body of every direct function or class definition
+// in a scope. Class bodies (and the module body) are ordered, function
+// bodies are not. Bodies of other compound statements (if, loops, try,
+// with, match) are never entered. A scope's name, its path, is empty for
+// the module, else the enclosing definitions' names joined by ".".
+//
+// Only the ordered scopes that hold two definitions or more are listed: the
+// others have nothing to order. They come in the order above.
 //
 // A definition with no definition anywhere in its subtree is not entered:
 // its scope has nothing to order and no scope below it. Finding that out
 // costs a look at the next definition of the module, where entering it
 // would cost a look at each of its statements.
-class DefinitionScopes {
+class OrderedScopes {
 public:
-    explicit DefinitionScopes(const py::WalkIndex& walk)
-        : walk_(walk), functions_(walk.positions(py::StmtKind::FunctionDef)),
-          classes_(walk.positions(py::StmtKind::ClassDef)) {}
+    explicit OrderedScopes(const py::WalkIndex& walk) { Lister(walk, *this).list(); }
 
-    // Calls `on_scope(first, end, ordered, scope_path)` for the module and
-    // then for each scope entered, in walk order.
-    template <class OnScope>
-    void walk(OnScope&& on_scope) {
-        next_function_ = 0;
-        next_class_ = 0;
-        std::string scope_path;
-        walk_scope(0, walk_.size(), true, scope_path, on_scope);
+    OrderedScopes(const OrderedScopes&) = delete;
+    OrderedScopes& operator=(const OrderedScopes&) = delete;
+
+    std::size_t size() const { return scopes_.size(); }
+
+    // The definitions of scope `scope`, in statement order.
+    std::span<const OrderedDefinition> definitions(std::size_t scope) const {
+        const Scope& at = scopes_[scope];
+        return std::span<const OrderedDefinition>(definitions_).subspan(at.first, at.count);
+    }
+
+    std::string_view path(std::size_t scope) const {
+        const Scope& at = scopes_[scope];
+        return std::string_view(paths_).substr(at.path_start, at.path_size);
     }
 
 private:
-    template <class OnScope>
-    void walk_scope(std::uint32_t first, std::uint32_t end, bool ordered, std::string& scope_path, OnScope& on_scope) {
-        on_scope(first, end, ordered, std::string_view(scope_path));
-        for (std::uint32_t step = first; step < end; step = walk_[step].end) {
-            const py::WalkStep& at = walk_[step];
-            if (!is_definition(at) || !holds_definition(step)) continue;
-            const std::size_t mark = scope_path.size();
-            if (mark > 0) scope_path += '.';
-            scope_path += definition_name(at).name;
-            walk_scope(first_child_statement(walk_, step), at.end, at.is(py::StmtKind::ClassDef), scope_path,
-                       on_scope);
-            scope_path.resize(mark);
+    struct Scope {
+        std::uint32_t first;      // the first of its definitions in definitions_
+        std::uint32_t count;      // how many
+        std::uint32_t path_start; // its path in paths_
+        std::uint32_t path_size;
+    };
+
+    // Walks the scopes of one module and lists them.
+    class Lister {
+    public:
+        Lister(const py::WalkIndex& walk, OrderedScopes& out)
+            : walk_(walk), functions_(walk.positions(py::StmtKind::FunctionDef)),
+              classes_(walk.positions(py::StmtKind::ClassDef)), out_(out) {}
+
+        void list() {
+            std::string path;
+            walk_scope(0, walk_.size(), true, path);
         }
-    }
 
-    // Whether a definition lies strictly inside the subtree of step `step`.
-    // The walk asks in increasing order of `step`.
-    bool holds_definition(std::uint32_t step) {
-        const std::uint32_t end = walk_[step].end;
-        return first_after(functions_, next_function_, step) < end || first_after(classes_, next_class_, step) < end;
-    }
+    private:
+        // Lists the scope whose statements are the steps from `first`,
+        // jumping to each step's end, up to `end`, and the scopes below it.
+        void walk_scope(std::uint32_t first, std::uint32_t end, bool ordered, std::string& path) {
+            if (!ordered) {
+                for (std::uint32_t step = first; step < end; step = walk_[step].end) {
+                    if (is_definition(walk_[step]) && holds_definition(step)) enter(step, path);
+                }
+                return;
+            }
+            // The scope's definitions are listed before any scope below it,
+            // so that they stay together; the list is then gone through
+            // again to enter them.
+            std::vector<OrderedDefinition>& definitions = out_.definitions_;
+            const auto start = static_cast<std::uint32_t>(definitions.size());
+            for (std::uint32_t step = first; step < end; step = walk_[step].end) {
+                const py::WalkStep& at = walk_[step];
+                if (!is_definition(at)) continue;
+                const py::Ident& name = definition_name(at);
+                const bool is_class = at.is(py::StmtKind::ClassDef);
+                definitions.push_back(
+                    OrderedDefinition{name.name, name.range.start, step, is_class, is_private_name(name.name)});
+            }
+            const auto stop = static_cast<std::uint32_t>(definitions.size());
+            if (stop - start < 2) {
+                // Nothing to order: the scope is not listed, and its one
+                // definition, if any, is entered on its own.
+                const bool one = stop > start;
+                const std::uint32_t step = one ? definitions[start].step : 0;
+                definitions.resize(start);
+                if (one && holds_definition(step)) enter(step, path);
+                return;
+            }
+            out_.scopes_.push_back(Scope{start, stop - start, static_cast<std::uint32_t>(out_.paths_.size()),
+                                         static_cast<std::uint32_t>(path.size())});
+            out_.paths_ += path;
+            for (std::uint32_t k = start; k < stop; ++k) {
+                const std::uint32_t step = definitions[k].step;
+                if (!holds_definition(step)) continue;
+                definitions[k].holds_definitions = true;
+                enter(step, path);
+            }
+        }
 
-    // The first step of `steps` after `step` (or the walk's size), moving
-    // `next` past the earlier ones.
-    std::uint32_t first_after(std::span<const std::uint32_t> steps, std::size_t& next, std::uint32_t step) const {
-        while (next < steps.size() && steps[next] <= step) ++next;
-        return next < steps.size() ? steps[next] : walk_.size();
-    }
+        // Enters the definition at step `step`, which holds a definition.
+        void enter(std::uint32_t step, std::string& path) {
+            const py::WalkStep& at = walk_[step];
+            const std::size_t mark = path.size();
+            if (mark > 0) path += '.';
+            path += definition_name(at).name;
+            walk_scope(first_child_statement(walk_, step), at.end, at.is(py::StmtKind::ClassDef), path);
+            path.resize(mark);
+        }
 
-    const py::WalkIndex& walk_;
-    // The steps of every function and class definition, in walk order, and
-    // the first of each not yet passed.
-    std::span<const std::uint32_t> functions_;
-    std::span<const std::uint32_t> classes_;
-    std::size_t next_function_ = 0;
-    std::size_t next_class_ = 0;
+        // Whether a definition lies strictly inside the subtree of step
+        // `step`. The walk asks in increasing order of `step`.
+        bool holds_definition(std::uint32_t step) {
+            const std::uint32_t end = walk_[step].end;
+            return first_after(functions_, next_function_, step) < end ||
+                   first_after(classes_, next_class_, step) < end;
+        }
+
+        // The first step of `steps` after `step` (or the walk's size),
+        // moving `next` past the earlier ones.
+        std::uint32_t first_after(std::span<const std::uint32_t> steps, std::size_t& next, std::uint32_t step) const {
+            while (next < steps.size() && steps[next] <= step) ++next;
+            return next < steps.size() ? steps[next] : walk_.size();
+        }
+
+        const py::WalkIndex& walk_;
+        // The steps of every function and class definition, in walk order,
+        // and the first of each not yet passed.
+        std::span<const std::uint32_t> functions_;
+        std::span<const std::uint32_t> classes_;
+        std::size_t next_function_ = 0;
+        std::size_t next_class_ = 0;
+        OrderedScopes& out_;
+    };
+
+    std::vector<OrderedDefinition> definitions_;
+    std::vector<Scope> scopes_;
+    std::string paths_;
 };
+
+// Lets the ordering rules of one check share one OrderedScopes of the
+// module, in the way SharedWalkIndex shares the walk index: while it lives,
+// `ordered_scopes_for` given this very module returns the shared scopes,
+// listed on first use.
+class SharedOrderedScopes {
+public:
+    explicit SharedOrderedScopes(const py::Module& module) : module_(module), outer_(innermost()) {
+        innermost() = this;
+    }
+    ~SharedOrderedScopes() { innermost() = outer_; }
+    SharedOrderedScopes(const SharedOrderedScopes&) = delete;
+    SharedOrderedScopes& operator=(const SharedOrderedScopes&) = delete;
+
+private:
+    friend const OrderedScopes& ordered_scopes_for(const py::Module& module, const py::WalkIndex& walk,
+                                                   std::optional<OrderedScopes>& own);
+
+    static SharedOrderedScopes*& innermost() {
+        thread_local SharedOrderedScopes* shared = nullptr;
+        return shared;
+    }
+
+    const py::Module& module_;
+    std::optional<OrderedScopes> scopes_;
+    SharedOrderedScopes* outer_;
+};
+
+// The OrderedScopes of `module`, whose walk index is `walk`: the shared one
+// when a SharedOrderedScopes of this module object is alive, otherwise
+// `own`, listed on the first call.
+inline const OrderedScopes& ordered_scopes_for(const py::Module& module, const py::WalkIndex& walk,
+                                               std::optional<OrderedScopes>& own) {
+    for (SharedOrderedScopes* shared = SharedOrderedScopes::innermost(); shared != nullptr; shared = shared->outer_) {
+        if (&shared->module_ != &module) continue;
+        if (!shared->scopes_) shared->scopes_.emplace(walk);
+        return *shared->scopes_;
+    }
+    if (!own) own.emplace(walk);
+    return *own;
+}
 
 } // namespace kel::rules
