@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -154,7 +155,19 @@ Violations bare_walk(std::string_view, const kel::py::ParseResult& parse, std::s
     return {};
 }
 
+// The peak resident size of this process image. The kernel's rusage
+// figure carries the high-water mark of the process that ran this one
+// across exec (a large benchmark driver, say); VmHWM is this image's own.
 double peak_rss_mib() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        double kib = -1;
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atof(line + 6);
+        }
+        std::fclose(status);
+        if (kib >= 0) return kib / 1024.0;
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -256,7 +269,7 @@ int main(int argc, char** argv) {
     all[check_stage].best =
         std::max(0.0, all[check_stage].best - rules - all[parse_stage].best - all[tokenize_stage].best -
                           all[line_map_stage].best - all[walk_index_stage].best);
-    all[check_stage].name = "pipeline rest (suppressions, concatenation, filter)";
+    all[check_stage].name = "pipeline rest (suppressions, filter)";
     double total = 0;
     for (const Stage& stage : all) total += stage.best;
     total -= all[walk_stage].best;
@@ -271,9 +284,14 @@ int main(int argc, char** argv) {
                         static_cast<double>(bytes) / 1e6 / std::max(stage.best, 1e-9));
             continue;
         }
-        std::printf("| %s | %.2f | %.1f%% | %.0f | %s |\n", stage.name, stage.best * 1e3, 100.0 * stage.best / total,
-                    static_cast<double>(bytes) / 1e6 / std::max(stage.best, 1e-9),
-                    stage.findings ? std::to_string(stage.findings).c_str() : "");
+        // A stage found by subtraction may come out at nothing: it has no
+        // throughput to show.
+        char throughput[32] = "";
+        if (stage.best > 0) {
+            std::snprintf(throughput, sizeof throughput, "%.0f", static_cast<double>(bytes) / 1e6 / stage.best);
+        }
+        std::printf("| %s | %.2f | %.1f%% | %s | %s |\n", stage.name, stage.best * 1e3, 100.0 * stage.best / total,
+                    throughput, stage.findings ? std::to_string(stage.findings).c_str() : "");
     }
     std::printf("| total | %.2f | 100%% | %.0f | %zu |\n", total * 1e3, static_cast<double>(bytes) / 1e6 / total, kept);
     return 0;
