@@ -30,9 +30,12 @@ Violation make_finding(std::string_view path, const Comment& comment, std::strin
     return finding_at(path, comment.line, comment.column, kCode, message);
 }
 
-Violations comment_shape_findings(std::string_view path, std::span<const Comment> comments) {
-    Violations findings;
-    if (comments.empty()) return findings;
+// Calls `well_shaped(block)` for every block whose header is neither exempt
+// nor faulty, after this rule's finding on it, if any, is in `findings`.
+template <class Fn>
+void add_shape_findings(std::string_view path, std::span<const Comment> comments, Violations& findings,
+                        Fn&& well_shaped) {
+    if (comments.empty()) return;
     // Nearly every block that is not exempt is a finding.
     findings.reserve(comments.size());
     for_each_block(comments, [&](const CommentBlock& block) {
@@ -44,7 +47,13 @@ Violations comment_shape_findings(std::string_view path, std::span<const Comment
         }
         const Comment& last = block.comments.back();
         if (!ends_sentence(last)) findings.push_back(make_finding(path, last, kNeedsPeriod));
+        well_shaped(block);
     });
+}
+
+Violations comment_shape_findings(std::string_view path, std::span<const Comment> comments) {
+    Violations findings;
+    add_shape_findings(path, comments, findings, [](const CommentBlock&) {});
     return findings;
 }
 
@@ -64,8 +73,11 @@ TokenRuleFindings check_token_rules(std::string_view path, const py::ParseResult
     thread_local std::vector<Comment> comments;
     collect_comments(parse.tokens, lines, comments);
     TokenRuleFindings findings;
-    findings.comment_shape = comment_shape_findings(path, comments);
-    findings.comment_alignment = comment_alignment_findings(path, comments);
+    // Both comment rules judge a block's header the same way, so one pass
+    // over the blocks serves both.
+    add_shape_findings(path, comments, findings.comment_shape, [&](const CommentBlock& block) {
+        add_block_alignment_findings(path, block, findings.comment_alignment);
+    });
     findings.string_continuation = check_string_continuation(path, parse, source);
     return findings;
 }

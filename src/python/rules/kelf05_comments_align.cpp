@@ -29,22 +29,33 @@ bool may_have_misaligned(std::string_view source) {
     return false;
 }
 
-// Calls `fn(continuation, target)` for every continuation line whose first
-// word does not stand at the column of its header's first word, in source
-// order. Only wrapped notes with a well-shaped header are looked at.
+// Calls `fn(continuation, target)` for every continuation line of `block`
+// whose first word does not stand at the column of its header's first
+// word, in source order; the header is known to be well shaped.
+template <class Fn>
+void for_each_misaligned_in(const CommentBlock& block, Fn&& fn) {
+    const auto target = header_word_column(block.header());
+    if (!target) return;
+    for (const Comment& continuation : block.continuations()) {
+        const auto column = word_column(continuation);
+        if (column && *column != *target) fn(continuation, *target);
+    }
+}
+
+// As for_each_misaligned_in, over every block of the comments. Only wrapped
+// notes with a well-shaped header are looked at.
 template <class Fn>
 void for_each_misaligned(std::span<const Comment> comments, Fn&& fn) {
     for_each_block(comments, [&](const CommentBlock& block) {
         if (block.comments.size() < 2) return;
         const Comment& header = block.header();
         if (is_exempt(header) || header_fault(header)) return;
-        const auto target = header_word_column(header);
-        if (!target) return;
-        for (const Comment& continuation : block.continuations()) {
-            const auto column = word_column(continuation);
-            if (column && *column != *target) fn(continuation, *target);
-        }
+        for_each_misaligned_in(block, fn);
     });
+}
+
+Violation make_finding(std::string_view path, const Comment& continuation) {
+    return finding_at(path, continuation.line, continuation.column, kCode, kMessage);
 }
 
 } // namespace
@@ -58,9 +69,16 @@ Violations check_comment_alignment(std::string_view path, const py::ParseResult&
 Violations comment_alignment_findings(std::string_view path, std::span<const Comment> comments) {
     Violations findings;
     for_each_misaligned(comments, [&](const Comment& continuation, std::size_t) {
-        findings.push_back(finding_at(path, continuation.line, continuation.column, kCode, kMessage));
+        findings.push_back(make_finding(path, continuation));
     });
     return findings;
+}
+
+void add_block_alignment_findings(std::string_view path, const CommentBlock& block, Violations& findings) {
+    if (block.comments.size() < 2) return;
+    for_each_misaligned_in(block, [&](const Comment& continuation, std::size_t) {
+        findings.push_back(make_finding(path, continuation));
+    });
 }
 
 std::string fix_comment_alignment(std::string_view text) {

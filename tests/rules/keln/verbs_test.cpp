@@ -19,6 +19,7 @@ TEST(Verbs, ApprovedVerbsKeepTheirStoredOrder) {
     EXPECT_EQ(std::set<std::string_view>(words.begin(), words.end()).size(), 372u);
     for (std::string_view w : words) {
         EXPECT_TRUE(!w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; })) << w;
+        EXPECT_TRUE(APPROVED_VERBS.contains(w)) << w;
     }
 }
 
@@ -36,6 +37,8 @@ TEST(Verbs, LexiconIsSortedDistinctLowerCaseWords) {
         EXPECT_TRUE(word.size() >= 2 && word.size() <= 16) << word;
         EXPECT_TRUE(std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) << word;
         EXPECT_LT(previous, word);
+        // Every word is found again, past the set's filter and its probes.
+        EXPECT_TRUE(VERB_LEXICON.contains(word)) << word;
         previous = word;
         start = end + 1;
     }

@@ -1,6 +1,8 @@
 #include "python/rules/util/comments.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -10,9 +12,26 @@ namespace {
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// True when `text` is nothing but spaces (the indentation before most
+// comments that stand alone), eight at a time.
+bool is_space_run(std::string_view text) {
+    constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word != kEightSpaces) return false;
+    }
+    for (; i < text.size(); ++i) {
+        if (text[i] != ' ') return false;
+    }
+    return true;
+}
+
 // Calls `fn(token)` for every comment token of `tokens`, in order.
 // Comments are rare among tokens, so eight kinds are tested at a time and
-// a run of other tokens costs one branch per eight.
+// a run of other tokens costs one branch per eight. Eight that hold a
+// comment are tested again into a bit mask, whose set bits lead straight
+// to the comments, without a branch per token.
 template <class Fn>
 void for_each_comment_token(std::span<const py::Token> tokens, Fn&& fn) {
     constexpr py::TokenKind kComment = py::TokenKind::Comment;
@@ -23,9 +42,12 @@ void for_each_comment_token(std::span<const py::Token> tokens, Fn&& fn) {
                          (token[3].kind == kComment) | (token[4].kind == kComment) | (token[5].kind == kComment) |
                          (token[6].kind == kComment) | (token[7].kind == kComment);
         if (!any) [[likely]] continue;
-        for (int k = 0; k < 8; ++k) {
-            if (token[k].kind == kComment) fn(token[k]);
-        }
+        unsigned found = 0;
+        for (unsigned k = 0; k < 8; ++k) found |= static_cast<unsigned>(token[k].kind == kComment) << k;
+        do {
+            fn(token[std::countr_zero(found)]);
+            found &= found - 1;
+        } while (found != 0);
     }
     for (; token != end; ++token) {
         if (token->kind == kComment) fn(*token);
@@ -164,26 +186,39 @@ void collect_comments(std::span<const py::Token> tokens, const SourceLines& line
     // line texts.
     const bool walk_lines = lines.positions_follow_texts();
     const bool byte_order_mark = source.starts_with("\xEF\xBB\xBF");
+    const std::size_t line_count = texts.count();
     std::size_t line = 1;
     for_each_comment_token(tokens, [&](const py::Token& token) {
         if (!is_whole_comment(token, source)) return;
 
-        Comment comment;
+        // The record is filled where it stays: a copy of a record built
+        // beside it would reread its last word just after a one-byte write.
+        Comment& comment = comments.emplace_back();
         comment.raw = source.substr(token.start, token.end - token.start);
         comment.body = comment_body(comment.raw);
+        // The walk works on a local copy of the line, which the loop would
+        // otherwise store back on every step.
+        std::size_t at = line;
         if (walk_lines) {
-            if (texts.start(line) > token.start) line = 1;
-            while (line < texts.count() && texts.start(line + 1) <= token.start) ++line;
+            if (texts.start(at) > token.start) at = 1;
+            while (at < line_count && texts.start(at + 1) <= token.start) ++at;
+            line = at;
         }
-        if (!walk_lines || (line == 1 && byte_order_mark)) {
+        if (!walk_lines || (at == 1 && byte_order_mark)) {
             place_by_index(comment, token.start, lines);
         } else {
-            const std::string_view before = source.substr(texts.start(line), token.start - texts.start(line));
-            comment.line = line;
-            comment.column = 1 + py::count_characters(before);
-            comment.own_line = is_blank(before);
+            const std::uint32_t line_start = texts.start(at);
+            const std::string_view before = source.substr(line_start, token.start - line_start);
+            comment.line = at;
+            if (is_space_run(before)) {
+                // Indentation of spaces: a character per byte.
+                comment.column = 1 + before.size();
+                comment.own_line = true;
+            } else {
+                comment.column = 1 + py::count_characters(before);
+                comment.own_line = is_blank(before);
+            }
         }
-        comments.push_back(comment);
     });
 }
 

@@ -24,7 +24,7 @@ bool is_white_space(char32_t c) {
     }
 }
 
-std::string_view trim_start(std::string_view text) {
+std::string_view detail::trim_start_rest(std::string_view text) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::int32_t length = static_cast<std::int32_t>(text.size());
     std::int32_t i = 0;
@@ -50,7 +50,7 @@ std::string_view trim_start(std::string_view text) {
     return text.substr(static_cast<std::size_t>(i));
 }
 
-std::string_view trim_end(std::string_view text) {
+std::string_view detail::trim_end_rest(std::string_view text) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     std::int32_t end = static_cast<std::int32_t>(text.size());
     while (end > 0) {
@@ -67,8 +67,6 @@ std::string_view trim_end(std::string_view text) {
     }
     return text.substr(0, static_cast<std::size_t>(end));
 }
-
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
 std::int32_t first_code_point(std::string_view text) {
     if (text.empty()) return -1;

@@ -19,11 +19,28 @@ namespace kel::rules {
 // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c);
 
+namespace detail {
+// The trims below past their first test.
+std::string_view trim_start_rest(std::string_view text);
+std::string_view trim_end_rest(std::string_view text);
+
+// True for a byte that is a character of its own and no white space:
+// printable ASCII past the space.
+inline bool is_plain_graphic(char c) { return c > ' ' && c < 0x7F; }
+} // namespace detail
+
 // Trims of Unicode white space. Bytes that are not well-formed UTF-8 count
-// as non-white space.
-std::string_view trim_start(std::string_view text);
-std::string_view trim_end(std::string_view text);
-std::string_view trim(std::string_view text);
+// as non-white space. Most texts met start and end with a plain character,
+// which is answered here without a call.
+inline std::string_view trim_start(std::string_view text) {
+    if (!text.empty() && detail::is_plain_graphic(text.front())) return text;
+    return detail::trim_start_rest(text);
+}
+inline std::string_view trim_end(std::string_view text) {
+    if (!text.empty() && detail::is_plain_graphic(text.back())) return text;
+    return detail::trim_end_rest(text);
+}
+inline std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
 // True when `text` holds only white space.
 inline bool is_blank(std::string_view text) { return trim_start(text).empty(); }

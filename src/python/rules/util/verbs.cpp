@@ -32,10 +32,12 @@ void for_each_word(std::string_view text, Sink&& sink) {
 
 // A set of words for membership tests, in one flat table: open addressing
 // with linear probing. A slot is eight bytes (part of its word's hash, and
-// where the word stands in the list's text), so that the whole table stays
-// in the cache; a probe compares bytes only when the hash parts agree. Most
-// lookups touch one slot. The words must be views into one text of less
-// than 16 MiB, each shorter than 256 bytes.
+// where the word stands in the list's text); a probe compares bytes only
+// when the hash parts agree. Most lookups touch one slot. In front of the
+// table stands a bit map an eighth of its size, with a bit set for each
+// word's hash: most words that are not in the set are turned away by one
+// bit, a load from far fewer cache lines than the table's. The words must
+// be views into one text of less than 16 MiB, each shorter than 256 bytes.
 class WordSet {
 public:
     void build(std::string_view text, const std::vector<std::string_view>& words) {
@@ -44,8 +46,13 @@ public:
         while (capacity < words.size() + words.size() / 2) capacity *= 2;
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
+        // Eight bits for each slot's eight bytes.
+        filter_.assign(capacity / 8, 0);
+        filter_mask_ = capacity * 8 - 1;
         for (const std::string_view word : words) {
             const std::uint64_t hash = hash_of(word);
+            const std::size_t bit = filter_bit(hash);
+            filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
             std::size_t i = static_cast<std::size_t>(hash) & mask_;
             for (; slots_[i].length != 0; i = (i + 1) & mask_) {
                 if (matches(slots_[i], hash, word)) break;
@@ -59,6 +66,8 @@ public:
     bool contains(std::string_view word) const {
         if (slots_.empty() || word.empty() || word.size() > 255) return false;
         const std::uint64_t hash = hash_of(word);
+        const std::size_t bit = filter_bit(hash);
+        if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) return false;
         for (std::size_t i = static_cast<std::size_t>(hash) & mask_; slots_[i].length != 0; i = (i + 1) & mask_) {
             if (matches(slots_[i], hash, word)) return true;
         }
@@ -77,6 +86,10 @@ private:
 
     static std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
+    // The filter's bit for a hash: from its high half, as the slot is
+    // picked by the low bits.
+    std::size_t filter_bit(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> 32) & filter_mask_; }
+
     bool matches(const Slot& slot, std::uint64_t hash, std::string_view word) const {
         return slot.tag == tag_of(hash) && slot.length == word.size() &&
                text_.substr(slot.offset, slot.length) == word;
@@ -93,6 +106,8 @@ private:
     std::string_view text_;
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
+    std::vector<std::uint64_t> filter_; // bit b set when some word's filter_bit is b
+    std::size_t filter_mask_ = 0;
     std::size_t count_ = 0;
 };
 
