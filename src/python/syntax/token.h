@@ -21,6 +21,12 @@ struct Token {
     std::uint32_t start; // byte offset of the first byte
     std::uint32_t end;   // one past the last byte
 
+    // A default-constructed token is left unwritten: the tokenizer grows its
+    // vector ahead of the tokens it writes without filling the new places.
+    Token() noexcept {}
+    constexpr Token(TokenKind kind_, std::uint32_t start_, std::uint32_t end_) noexcept
+        : kind(kind_), start(start_), end(end_) {}
+
     std::string_view text(std::string_view source) const { return source.substr(start, end - start); }
 };
 

@@ -46,7 +46,7 @@ constexpr std::size_t kMaxIndent = 100;
 constexpr std::size_t kMaxParens = 200;
 constexpr int kMaxFieldNesting = 3;        // replacement fields nested in format specifiers
 constexpr std::size_t kMaxFStringNesting = 150;
-constexpr std::size_t kTokenBlock = 1024; // tokens the vector grows by while it has room
+constexpr std::size_t kTokenBlock = 1024; // tokens the vector grows by once its reservation is used up
 
 // Character classes of the bytes.
 enum : std::uint8_t {
@@ -332,10 +332,10 @@ private:
     bool at_end() const { return pos_ >= n_; }
 
     // Tokens are written through `tok_` into the part of the vector between
-    // `tok_` and `tok_end_`, which `grow_tokens` sizes a block at a time
-    // (zero-filling a block that is about to be written costs less than a
-    // size and capacity check per token); `finish_tokens` cuts the vector
-    // to what was written.
+    // `tok_` and `tok_end_`, which `grow_tokens` sizes ahead of the writes
+    // (a Token's default constructor leaves it unwritten, so growing the
+    // vector fills nothing and costs less than a size and capacity check per
+    // token); `finish_tokens` cuts the vector to what was written.
     [[gnu::always_inline]] void emit(TokenKind kind, std::uint32_t start, std::uint32_t end) {
         if (tok_ == tok_end_) [[unlikely]]
             grow_tokens();
@@ -344,16 +344,13 @@ private:
     [[gnu::noinline]] void grow_tokens() {
         std::vector<Token>& tokens = out_.tokens;
         const auto used = static_cast<std::size_t>(tok_ - tokens.data());
-        // Appended as a copy of a zeroed block: a memcpy, where a resize
-        // would fill token by token. The block is cut to the room left, so
-        // the vector reallocates only once the reservation is used up; the
-        // last few places stay free for the end markers the parser appends.
-        static constexpr std::array<Token, kTokenBlock> kZeros{};
+        // The vector is sized up to the room its reservation has left, so it
+        // reallocates only once the reservation is used up; the last few
+        // places stay free for the end markers the parser appends.
         constexpr std::size_t kSpare = 8;
         const std::size_t left = tokens.capacity() - used;
         const std::size_t room = left > kSpare ? left - kSpare : 0;
-        const std::size_t block = room != 0 && room < kTokenBlock ? room : kTokenBlock;
-        tokens.insert(tokens.end(), kZeros.begin(), kZeros.begin() + static_cast<std::ptrdiff_t>(block));
+        tokens.resize(used + (room != 0 ? room : kTokenBlock));
         tok_ = tokens.data() + used;
         tok_end_ = tokens.data() + tokens.size();
     }
