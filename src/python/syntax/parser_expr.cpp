@@ -138,6 +138,15 @@ Expr* Parser::parse_general_expression() {
     return parse_expression_rest(nullptr, tok().start);
 }
 
+Expr* Parser::parse_name_expression(const Token* next) {
+    Offset start = tok().start;
+    Expr* body = parse_name_before(next);
+    if (kStartsTrailer[kind()]) body = parse_trailers(body, start);
+    if (!kContinuesExpression[kind()]) [[likely]]
+        return body;
+    return parse_expression_rest(body, start);
+}
+
 // The rest of an expression that starts at `start`: after its first
 // operand `body`, or all of it when `body` is nullptr.
 Expr* Parser::parse_expression_rest(Expr* body, Offset start) {
@@ -376,6 +385,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
     while (!at(TokenKind::RPar)) {
         Offset start = tok().start;
         TokenKind next = TokenKind::EndMarker; // the kind after a leading name
+        const Token* after = nullptr;          // and that token
         ++count;
         if (at(TokenKind::Star)) {
             advance();
@@ -396,11 +406,11 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             height = std::max<unsigned>(height, k.value->height);
             keywords_.push(k);
             seen_double_star = true;
-        } else if (at(TokenKind::Name) && (next = next_kind()) == TokenKind::Equal) {
+        } else if (at(TokenKind::Name) && (next = (after = after_token(cur_))->kind) == TokenKind::Equal) {
             Keyword k;
             k.arg = Ident{name_text(tok()), tok_range()};
-            advance();
-            advance();
+            cur_ = after;    // past the name: the step past `=` sets last_end_
+            advance_token(); // =
             DepthGuard keyword_guard(*this, kWeightKeyword);
             k.value = parse_expression();
             k.range = {start, last_end_};
@@ -409,7 +419,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             seen_keyword = true;
         } else if (at(TokenKind::Name) && (next == TokenKind::Comma || next == TokenKind::RPar)) {
             // A lone name, the most common argument.
-            Expr* e = parse_name();
+            Expr* e = parse_name_before(after);
             if (seen_double_star) fail("positional argument follows keyword argument unpacking", e->range);
             if (seen_keyword) fail("positional argument follows keyword argument", e->range);
             height = std::max<unsigned>(height, e->height);

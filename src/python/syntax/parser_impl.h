@@ -261,12 +261,15 @@ private:
     // advance() at a token known to be an ordinary one (a name, a literal,
     // an operator): no line break, indentation change or end marker.
     void advance_token() {
-        const Token* t = cur_;
-        last_end_ = t->end;
+        last_end_ = cur_->end;
+        cur_ = after_token(cur_);
+    }
+    // The first significant token after the ordinary token `t`.
+    static const Token* after_token(const Token* t) {
         do {
             ++t;
         } while (is_trivia(t->kind));
-        cur_ = t;
+        return t;
     }
     bool accept(TokenKind k) {
         if (!at(k)) return false;
@@ -441,9 +444,18 @@ private:
     }
     Expr* parse_star_named_expression();
     Expr* parse_named_expression() {
-        if (at(TokenKind::Name) && next_kind() == TokenKind::ColonEqual) [[unlikely]]
-            return parse_walrus();
-        Expr* e = parse_expression();
+        if (at(TokenKind::Name)) {
+            const Token* next = after_token(cur_);
+            if (next->kind == TokenKind::ColonEqual) [[unlikely]]
+                return parse_walrus();
+            if (!kContinuesPrimary[next->kind]) [[likely]]
+                return parse_name_before(next);
+            Expr* e = parse_name_expression(next);
+            if (at(TokenKind::ColonEqual)) [[unlikely]]
+                check_target(e, TargetUse::Walrus);
+            return e;
+        }
+        Expr* e = parse_general_expression();
         if (at(TokenKind::ColonEqual)) [[unlikely]]
             check_target(e, TargetUse::Walrus);
         return e;
@@ -451,11 +463,18 @@ private:
     Expr* parse_walrus(); // at `name :=`
     Expr* parse_expression() {
         // Most expressions are a lone name: read it without the descent.
-        if (at(TokenKind::Name) && !kContinuesPrimary[next_kind()]) [[likely]]
-            return parse_name();
+        if (at(TokenKind::Name)) [[likely]] {
+            const Token* next = after_token(cur_);
+            if (!kContinuesPrimary[next->kind]) [[likely]]
+                return parse_name_before(next);
+            return parse_name_expression(next);
+        }
         return parse_general_expression();
     }
     Expr* parse_general_expression();
+    // parse_general_expression at a name followed by `next`, a token that
+    // makes the name part of a larger expression.
+    Expr* parse_name_expression(const Token* next);
     Expr* parse_expression_or_star_for_rhs(); // yield_expr | star_expressions
     // At `for`, or at `async for`: a comprehension's clauses follow.
     bool at_comprehension_start() const {
@@ -480,7 +499,9 @@ private:
     // At a name: the Name node. Inlined into the few places that read
     // names; the rare cases (a name outside the known run of ASCII text, a
     // full arena block) go to parse_name_slow.
-    [[gnu::always_inline]] Expr* parse_name() {
+    [[gnu::always_inline]] Expr* parse_name() { return parse_name_before(after_token(cur_)); }
+    // parse_name when the token after the name, `next`, is already known.
+    [[gnu::always_inline]] Expr* parse_name_before(const Token* next) {
         const Token& t = tok();
         if (!in_ascii_run(t)) [[unlikely]]
             return parse_name_slow();
@@ -491,7 +512,8 @@ private:
         n->kind = Name::kKind;
         n->range = {t.start, t.end};
         n->id = std::string_view(source_.data() + t.start, t.end - t.start);
-        advance_token();
+        last_end_ = t.end;
+        cur_ = next;
         return n;
     }
     [[gnu::noinline]] Expr* parse_name_slow();
@@ -511,7 +533,7 @@ private:
     // At the dot after `value`. Like parse_name, inlined, with the rare
     // cases in parse_attribute_slow.
     [[gnu::always_inline]] Expr* parse_attribute(Expr* value, Offset start) {
-        const Token* name = next_token(cur_);
+        const Token* name = after_token(cur_);
         if (name->kind != TokenKind::Name ||
             static_cast<unsigned>(value->height) + 1 > static_cast<unsigned>(kMaxHeight)) [[unlikely]]
             return parse_attribute_slow(value, start);
@@ -520,7 +542,7 @@ private:
         void* memory = arena_.try_allocate(sizeof(Attribute));
         if (memory == nullptr) [[unlikely]]
             return parse_attribute_slow(value, start);
-        advance_token(); // .
+        cur_ = name; // past the dot; the name's own step below sets last_end_
         auto* n = new (memory) Attribute{};
         n->kind = Attribute::kKind;
         n->range = {start, name->end};
@@ -542,7 +564,7 @@ private:
     [[gnu::noinline]] Expr* parse_number_slow();
     Expr* parse_keyword_constant(ConstantKind value); // None, True, False, ...
     Expr* parse_strings();
-    Expr* parse_lone_string();
+    Expr* parse_lone_string(const Token* next); // `next`: the token after the literal
     Expr* parse_joined_strings();
     Expr* parse_call(Expr* func, Offset func_start);
     Expr* parse_subscript(Expr* value, Offset value_start);

@@ -94,17 +94,18 @@ void Parser::merge_literals(std::size_t mark) {
 
 Expr* Parser::parse_strings() {
     if (at(TokenKind::String)) {
-        TokenKind after = next_kind();
+        const Token* next = after_token(cur_);
+        TokenKind after = next->kind;
         if (after != TokenKind::String && after != TokenKind::FStringStart && after != TokenKind::TStringStart)
             [[likely]]
-            return parse_lone_string();
+            return parse_lone_string(next);
     }
     return parse_joined_strings();
 }
 
 // A literal by itself: one Constant whose one piece is its own range,
 // allocated together. Kept free of calls on its common path.
-Expr* Parser::parse_lone_string() {
+Expr* Parser::parse_lone_string(const Token* next) {
     struct ConstantAndPiece {
         Constant constant;
         Range piece;
@@ -122,7 +123,8 @@ Expr* Parser::parse_lone_string() {
     c->has_u_prefix = p.unicode;
     both->piece = {t.start, t.end};
     c->pieces = List<Range>{&both->piece, 1};
-    advance_token();
+    last_end_ = t.end;
+    cur_ = next;
     return c;
 }
 
