@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,104 +27,114 @@ using NameId = std::uint32_t;
 // The sibling names of one scope, in a small open-addressing table rebuilt
 // for each scope. Almost every name a function reads is not a sibling's, so
 // a filter of one bit per length and end bytes, cheap to test, turns most of
-// them away before the table is probed.
+// them away before the table is probed. The siblings come with their
+// summaries (name_hash, name_filter_bit) already taken, so building the
+// table reads no name text.
 class SiblingNames {
 public:
     static constexpr NameId kNone = ~NameId{0};
 
-    // Empties the table, sized for `count` names.
-    void reset(std::size_t count) {
+    // Empties the table, sized for the names of `definitions`, whose
+    // indexes are the ids added.
+    void reset(std::span<const OrderedDefinition> definitions) {
+        definitions_ = definitions;
         std::size_t capacity = 16;
-        while (capacity < 2 * count) capacity *= 2;
+        while (capacity < 2 * definitions.size()) capacity *= 2;
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
         filter_.fill(0);
     }
 
-    // The id of `name`, adding it with `id` when it is new. `name` is not
-    // empty.
-    NameId add(std::string_view name, NameId id) {
-        const std::uint32_t bit = filter_bit(name);
+    // The id of the name of definition `index`, adding it with id `index`
+    // when it is new. The name is not empty.
+    NameId add(NameId index) {
+        const OrderedDefinition& definition = definitions_[index];
+        const std::uint32_t bit = definition.name_filter_bit;
         filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-        for (std::size_t at = hash(name) & mask_;; at = (at + 1) & mask_) {
+        const std::uint32_t hash = definition.name_hash;
+        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
             Slot& slot = slots_[at];
-            if (slot.data == nullptr) {
-                slot = Slot{name.data(), static_cast<std::uint32_t>(name.size()), id};
-                return id;
+            if (slot.id == kNone) {
+                slot = Slot{hash, index};
+                return index;
             }
-            if (slot.view() == name) return slot.id;
+            if (slot.hash == hash && definitions_[slot.id].name == definition.name) return slot.id;
         }
     }
 
     // Whether `name` may be a sibling's; false is certain.
     bool may_hold(std::string_view name) const {
         if (name.empty()) return false;
-        const std::uint32_t bit = filter_bit(name);
+        const std::uint32_t bit = name_filter_bit(name);
         return ((filter_[bit / 64] >> (bit % 64)) & 1) != 0;
     }
 
+    // The id of `name`, which is not empty, or kNone.
     NameId find(std::string_view name) const {
-        for (std::size_t at = hash(name) & mask_;; at = (at + 1) & mask_) {
+        const std::uint32_t hash = name_hash(name);
+        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
             const Slot& slot = slots_[at];
-            if (slot.data == nullptr) return kNone;
-            if (slot.view() == name) return slot.id;
+            if (slot.id == kNone) return kNone;
+            if (slot.hash == hash && definitions_[slot.id].name == name) return slot.id;
         }
     }
 
 private:
     struct Slot {
-        const char* data = nullptr; // nullptr for an empty slot
-        std::uint32_t size = 0;
-        NameId id = 0;
-
-        std::string_view view() const { return {data, size}; }
+        std::uint32_t hash = 0;
+        NameId id = kNone; // kNone for an empty slot
     };
 
-    static constexpr std::size_t kFilterBits = 4096;
-
-    static std::uint32_t byte(std::string_view name, std::size_t i) {
-        return static_cast<unsigned char>(name[i]);
-    }
-
-    // One of kFilterBits from the length and the first and last bytes.
-    static std::uint32_t filter_bit(std::string_view name) {
-        const auto n = static_cast<std::uint32_t>(name.size());
-        const std::uint32_t h = n * 0x9E3779B1u ^ byte(name, 0) * 0x85EBCA77u ^ byte(name, n - 1) * 0xC2B2AE3Du;
-        return h >> 20;
-    }
-
-    // Mixes the length with the first and last two bytes.
-    static std::size_t hash(std::string_view name) {
-        const std::size_t n = name.size();
-        std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
-        h ^= (byte(name, 0) | byte(name, n > 1 ? 1 : 0) << 8 | byte(name, n - 1) << 16 |
-              byte(name, n > 1 ? n - 2 : 0) << 24) *
-             0x85EBCA77u;
-        h ^= h >> 15;
-        h *= 0xC2B2AE3Du;
-        return h ^ (h >> 16);
-    }
-
+    std::span<const OrderedDefinition> definitions_;
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
-    std::array<std::uint64_t, kFilterBits / 64> filter_{};
+    std::array<std::uint64_t, kNameFilterBits / 64> filter_{};
 };
 
-// One direct function or class definition of an ordered scope.
+// Room for the steps of the names of one function that may be references.
+// Every name of a module is written at most once, so room for all of them is
+// enough; nothing is read before it is written, so the room is not cleared.
+struct CandidateBuffers {
+    std::unique_ptr<std::uint32_t[]> loads;
+    std::unique_ptr<std::uint32_t[]> objects;
+    std::size_t capacity = 0;
+
+    void reserve(std::size_t wanted) {
+        if (wanted <= capacity) return;
+        capacity = std::max(wanted, 2 * capacity);
+        loads.reset(new std::uint32_t[capacity]);
+        objects.reset(new std::uint32_t[capacity]);
+    }
+};
+
+// What the check keeps for each definition of the scope, beside its
+// OrderedDefinition.
 struct Definition {
-    std::string_view name;
-    py::Offset name_start = 0;
     NameId name_id = 0;
-    bool is_class = false;
-    bool is_private = false;
-    bool holds_definitions = false; // a function or class definition lies inside it
-    std::uint32_t step = 0;         // the definition's step in the walk index
     // The sibling names it refers to: a sorted, duplicate-free range of the
     // scope's reference pool. Always empty for a class.
     std::uint32_t refs_begin = 0;
     std::uint32_t refs_end = 0;
 
     bool has_refs() const { return refs_end > refs_begin; }
+};
+
+// The buffers of the check, reused from one scope to the next and, one set
+// per thread, from one module to the next.
+struct CheckBuffers {
+    std::vector<Definition> defs;
+    SiblingNames names;
+    std::vector<NameId> refs;
+    std::vector<std::uint32_t> last_seen;
+    std::vector<std::uint32_t> referrer_begin;
+    std::vector<std::uint32_t> fill;
+    std::vector<std::uint32_t> referrers;
+    CandidateBuffers candidates;
+
+    static CheckBuffers& for_this_thread() {
+        thread_local CheckBuffers buffers;
+        return buffers;
+    }
 };
 
 // Checks one ordered scope at a time. Besides each definition's references
@@ -158,28 +169,17 @@ public:
 
 private:
     void check_ordered(std::span<const OrderedDefinition> definitions, std::string_view scope_path) {
-        collect_definitions(definitions);
+        scope_ = definitions;
+        collect_definitions();
         collect_references();
         index_referrers();
         for (std::uint32_t i = 0; i < defs_.size(); ++i) check(i, scope_path);
     }
 
-    void collect_definitions(std::span<const OrderedDefinition> definitions) {
-        defs_.clear();
-        for (const OrderedDefinition& definition : definitions) {
-            Definition def;
-            def.name = definition.name;
-            def.name_start = definition.name_start;
-            def.is_class = definition.is_class;
-            def.step = definition.step;
-            def.is_private = definition.is_private;
-            def.holds_definitions = definition.holds_definitions;
-            defs_.push_back(def);
-        }
-        names_.reset(defs_.size());
-        for (std::uint32_t index = 0; index < defs_.size(); ++index) {
-            defs_[index].name_id = names_.add(defs_[index].name, index);
-        }
+    void collect_definitions() {
+        defs_.resize(scope_.size());
+        names_.reset(scope_);
+        for (std::uint32_t index = 0; index < scope_.size(); ++index) defs_[index].name_id = names_.add(index);
     }
 
     // Fills each function's sorted reference range.
@@ -190,15 +190,14 @@ private:
         const auto names = walk_.positions(py::ExprKind::Name);
         // Each name of a function is passed on at most once, so a slot per
         // name of the module is enough.
-        if (loads_.size() < names.size()) {
-            loads_.resize(names.size());
-            objects_.resize(names.size());
-        }
+        candidates_.reserve(names.size());
+        loads_ = candidates_.loads.get();
+        objects_ = candidates_.objects.get();
         std::size_t cursor = 0;
         for (std::uint32_t index = 0; index < defs_.size(); ++index) {
             Definition& def = defs_[index];
             def.refs_begin = static_cast<std::uint32_t>(refs_.size());
-            if (!def.is_class) cursor = collect_body_references(names, cursor, def, index + 1);
+            if (!scope_[index].is_class) cursor = collect_body_references(names, cursor, scope_[index], index + 1);
             def.refs_end = static_cast<std::uint32_t>(refs_.size());
             std::sort(refs_.begin() + def.refs_begin, refs_.end());
         }
@@ -209,7 +208,7 @@ private:
     // Name, and those before `cursor` come before the function; returns the
     // cursor past the function.
     std::size_t collect_body_references(std::span<const std::uint32_t> names, std::size_t cursor,
-                                        const Definition& def, std::uint32_t stamp) {
+                                        const OrderedDefinition& def, std::uint32_t stamp) {
         const std::uint32_t end = walk_[def.step].end;
         const std::uint32_t body = first_child_statement(walk_, def.step);
         std::size_t loads = 0;
@@ -248,18 +247,28 @@ private:
     // appended to loads_ and objects_, to be recorded afterwards.
     std::size_t sift(std::span<const std::uint32_t> names, std::size_t cursor, std::uint32_t limit,
                      std::size_t& loads, std::size_t& objects) {
+        // Everything the loop reads or writes is held in locals, which no
+        // store of the loop can change, so none is loaded again per name.
         std::size_t l = loads;
         std::size_t o = objects;
+        std::uint32_t* const loads_out = loads_;
+        std::uint32_t* const objects_out = objects_;
+        const py::WalkStep* const steps = walk_.steps().data();
+        const SiblingNames& siblings = names_;
         for (; cursor < names.size() && names[cursor] < limit; ++cursor) {
             const std::uint32_t at = names[cursor];
-            const auto& name = py::cast<py::Name>(walk_[at].expr());
-            const bool load = (name.ctx == py::ExprContext::Load) & names_.may_hold(name.id);
+            const auto& name = py::cast<py::Name>(steps[at].expr());
+            const bool load = (name.ctx == py::ExprContext::Load) & siblings.may_hold(name.id);
             // A three- or four-byte object of an attribute may be `self` or
-            // `cls`.
-            const bool object = walk_[at - 1].is(py::ExprKind::Attribute) & (name.id.size() - 3 <= 1);
-            loads_[l] = at;
+            // `cls`. Both bytes of the step before are compared, with no
+            // branch between them.
+            const py::WalkStep& before = steps[at - 1];
+            const bool object = (before.item == py::WalkItem::Expr) &
+                                (before.kind == static_cast<std::uint8_t>(py::ExprKind::Attribute)) &
+                                (name.id.size() - 3 <= 1);
+            loads_out[l] = at;
             l += static_cast<std::size_t>(load);
-            objects_[o] = at;
+            objects_out[o] = at;
             o += static_cast<std::size_t>(object);
         }
         loads = l;
@@ -299,6 +308,7 @@ private:
 
     void check(std::uint32_t i, std::string_view scope_path) {
         const Definition& def = defs_[i];
+        const OrderedDefinition& definition = scope_[i];
         // Only the first definition of a name is checked.
         if (def.name_id != i) return;
         const auto first = referrers_.begin() + referrer_begin_[i];
@@ -309,9 +319,9 @@ private:
 
         // A public class that only private functions refer to stays where it
         // is: the private functions belong below the public surface anyway.
-        if (def.is_class && !def.is_private) {
+        if (definition.is_class && !definition.is_private) {
             const bool public_referrer = std::any_of(
-                later, last, [&](std::uint32_t j) { return is_candidate(j) && !defs_[j].is_private; });
+                later, last, [&](std::uint32_t j) { return is_candidate(j) && !scope_[j].is_private; });
             if (!public_referrer) return;
         }
         for (auto it = later; it != last; ++it) {
@@ -320,12 +330,12 @@ private:
             // Two definitions that refer to each other are never reported
             // on the strength of each other.
             if (def.has_refs() && refers_to(def, defs_[j].name_id)) continue;
-            report(def, defs_[j], scope_path);
+            report(definition, scope_[j], scope_path);
             return;
         }
     }
 
-    void report(const Definition& def, const Definition& referrer, std::string_view scope_path) {
+    void report(const OrderedDefinition& def, const OrderedDefinition& referrer, std::string_view scope_path) {
         constexpr std::string_view kBy = ", referenced by ";
         const std::size_t qualifier = scope_path.empty() ? 0 : scope_path.size() + 1;
         std::string detail;
@@ -347,19 +357,22 @@ private:
     const py::WalkIndex& walk_;
     FindingSink sink_;
 
-    // Per-scope buffers, reused from one scope to the next.
-    std::vector<Definition> defs_;
-    SiblingNames names_;
-    std::vector<NameId> refs_;
-    std::vector<std::uint32_t> last_seen_;
-    std::vector<std::uint32_t> referrer_begin_;
-    std::vector<std::uint32_t> fill_;
-    std::vector<std::uint32_t> referrers_;
+    // The definitions of the scope being checked, and the buffers.
+    std::span<const OrderedDefinition> scope_;
+    CheckBuffers& buffers_ = CheckBuffers::for_this_thread();
+    std::vector<Definition>& defs_ = buffers_.defs;
+    SiblingNames& names_ = buffers_.names;
+    std::vector<NameId>& refs_ = buffers_.refs;
+    std::vector<std::uint32_t>& last_seen_ = buffers_.last_seen;
+    std::vector<std::uint32_t>& referrer_begin_ = buffers_.referrer_begin;
+    std::vector<std::uint32_t>& fill_ = buffers_.fill;
+    std::vector<std::uint32_t>& referrers_ = buffers_.referrers;
     // The steps of the names of one function that may be references: the
     // loads that may be of a sibling name, and the objects of attributes
     // that may be `self` or `cls`.
-    std::vector<std::uint32_t> loads_;
-    std::vector<std::uint32_t> objects_;
+    CandidateBuffers& candidates_ = buffers_.candidates;
+    std::uint32_t* loads_ = nullptr;
+    std::uint32_t* objects_ = nullptr;
 };
 
 } // namespace

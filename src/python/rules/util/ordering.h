@@ -43,14 +43,42 @@ inline std::uint32_t first_child_statement(const py::WalkIndex& walk, std::uint3
     return child;
 }
 
+// Summaries of a non-empty name for tables of names. `name_filter_bit`
+// picks one of kNameFilterBits from the length and the first and last
+// bytes, cheap enough to compute for every name a body reads;
+// `name_hash` mixes the length with the first and last two bytes.
+inline constexpr std::size_t kNameFilterBits = 4096;
+
+inline std::uint32_t name_byte(std::string_view name, std::size_t i) { return static_cast<unsigned char>(name[i]); }
+
+inline std::uint32_t name_filter_bit(std::string_view name) {
+    const auto n = static_cast<std::uint32_t>(name.size());
+    const std::uint32_t h =
+        n * 0x9E3779B1u ^ name_byte(name, 0) * 0x85EBCA77u ^ name_byte(name, n - 1) * 0xC2B2AE3Du;
+    return h >> 20;
+}
+
+inline std::uint32_t name_hash(std::string_view name) {
+    const std::size_t n = name.size();
+    std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
+    h ^= (name_byte(name, 0) | name_byte(name, n > 1 ? 1 : 0) << 8 | name_byte(name, n - 1) << 16 |
+          name_byte(name, n > 1 ? n - 2 : 0) << 24) *
+         0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0xC2B2AE3Du;
+    return h ^ (h >> 16);
+}
+
 // One function or class definition directly in an ordered scope.
 struct OrderedDefinition {
     std::string_view name;
     py::Offset name_start = 0;
-    std::uint32_t step = 0;         // the definition's step in the walk index
+    std::uint32_t step = 0;            // the definition's step in the walk index
+    std::uint32_t name_hash = 0;       // name_hash(name), or 0 for an empty name
+    std::uint16_t name_filter_bit = 0; // name_filter_bit(name), or 0 for an empty name
     bool is_class = false;
-    bool is_private = false;        // is_private_name(name)
-    bool holds_definitions = false; // a function or class definition lies inside it
+    bool is_private = false;           // is_private_name(name)
+    bool holds_definitions = false;    // a function or class definition lies inside it
 };
 
 // The ordered definition scopes of a module, over its walk index, with the
@@ -106,6 +134,12 @@ private:
               classes_(walk.positions(py::StmtKind::ClassDef)), out_(out) {}
 
         void list() {
+            // Every listed definition is one of the module's, so one
+            // allocation holds them all; with fewer than two, no scope is
+            // listed.
+            const std::size_t count = functions_.size() + classes_.size();
+            if (count < 2) return;
+            out_.definitions_.reserve(count);
             std::string path;
             walk_scope(0, walk_.size(), true, path);
         }
@@ -128,10 +162,16 @@ private:
             for (std::uint32_t step = first; step < end; step = walk_[step].end) {
                 const py::WalkStep& at = walk_[step];
                 if (!is_definition(at)) continue;
-                const py::Ident& name = definition_name(at);
+                const py::Ident& ident = definition_name(at);
+                const std::string_view name = ident.name;
                 const bool is_class = at.is(py::StmtKind::ClassDef);
-                definitions.push_back(
-                    OrderedDefinition{name.name, name.range.start, step, is_class, is_private_name(name.name)});
+                // The name's text is at hand here: the summaries the rules
+                // look names up by are taken now rather than read again.
+                const bool empty = name.empty();
+                const std::uint32_t hash = empty ? 0 : rules::name_hash(name);
+                const auto bit = static_cast<std::uint16_t>(empty ? 0 : rules::name_filter_bit(name));
+                definitions.push_back(OrderedDefinition{name, ident.range.start, step, hash, bit, is_class,
+                                                        is_private_name(name)});
             }
             const auto stop = static_cast<std::uint32_t>(definitions.size());
             if (stop - start < 2) {
