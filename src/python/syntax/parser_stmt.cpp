@@ -57,7 +57,7 @@ bool ends_simple_statement(TokenKind k) {
 
 // ---------------------------------------------------------------- blocks
 
-Stmt* Parser::parse_simple_statement() {
+inline Stmt* Parser::parse_simple_statement() {
     Offset start = tok().start;
     switch (kind()) {
     case TokenKind::KwPass: advance(); return node<Pass>(start, last_end_);
@@ -113,9 +113,8 @@ inline void Parser::finish_simple_statements() {
     fail_invalid_syntax();
 }
 
-// One switch on the first token picks the statement, compound or simple
-// (parse_simple_statement repeats the simple cases for the statements
-// after a `;`).
+// The first token picks a compound statement; anything else starts a line
+// of simple statements.
 void Parser::parse_statement() {
     Offset start = tok().start;
     Stmt* first;
@@ -137,26 +136,6 @@ void Parser::parse_statement() {
     case TokenKind::KwClass: stmts_.push(parse_class_def(start, {})); return;
     case TokenKind::At: stmts_.push(parse_decorated()); return;
     case TokenKind::KwAsync: stmts_.push(parse_compound_statement()); return;
-    case TokenKind::KwPass: advance(); first = node<Pass>(start, last_end_); break;
-    case TokenKind::KwBreak: advance(); first = node<Break>(start, last_end_); break;
-    case TokenKind::KwContinue: advance(); first = node<Continue>(start, last_end_); break;
-    case TokenKind::KwReturn: first = parse_return(); break;
-    case TokenKind::KwRaise: first = parse_raise(); break;
-    case TokenKind::KwGlobal: first = parse_global(false); break;
-    case TokenKind::KwNonlocal: first = parse_global(true); break;
-    case TokenKind::KwDel: first = parse_del(); break;
-    case TokenKind::KwAssert: first = parse_assert(); break;
-    case TokenKind::KwImport: first = parse_import(); break;
-    case TokenKind::KwFrom: first = parse_from_import(); break;
-    case TokenKind::KwElse:
-    case TokenKind::KwElif:
-    case TokenKind::KwExcept:
-    case TokenKind::KwFinally:
-    case TokenKind::KwAs:
-    case TokenKind::KwIn:
-    case TokenKind::Semi:
-        // A clause keyword without its statement, or an empty statement.
-        fail_invalid_syntax();
     case TokenKind::Name:
         if (at_soft_keyword("match")) {
             if (Stmt* match = try_parse_match()) {
@@ -166,7 +145,7 @@ void Parser::parse_statement() {
         }
         first = parse_name_statement();
         break;
-    default: first = parse_expression_statement(); break;
+    default: first = parse_simple_statement(); break;
     }
     stmts_.push(first);
     finish_simple_statements();
