@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,19 +62,47 @@ struct CheckedFile {
     }
 };
 
-// A checked file, or the failure message when it cannot be parsed.
-using CheckResult = std::variant<CheckedFile, std::string>;
+// Why a text cannot be checked: the first syntax error, with its byte range
+// [start, end) and the same range as 1-based lines and character columns
+// (the end exclusive), counted as a finding's position is.
+struct SourceError {
+    std::string message; // e.g. "Expected an expression"
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t line = 0;
+    std::size_t column = 0;
+    std::size_t end_line = 0;
+    std::size_t end_column = 0;
+
+    // "{message} at byte range {start}..{end}"
+    std::string text() const;
+};
+
+// A checked file, or why it cannot be checked.
+using CheckResult = std::variant<CheckedFile, SourceError>;
+
+// What a front end keeps from one check to the next for one caller: buffers
+// sized by the texts seen so far. A caller (one run, one open document)
+// owns one and hands it to each check; two callers never share one.
+class CheckState {
+public:
+    virtual ~CheckState() = default;
+};
 
 struct Language {
     std::span<const std::string_view> extensions; // without the dot: {"py"}
     std::span<const RuleInfo> rules;              // catalogue order
     std::span<const std::string_view> default_codes;
-    // path as discovered, full text, resolved configuration
-    CheckResult (*check)(std::string_view path, std::string_view text, const Config& config);
+    // path as discovered, full text, resolved configuration, and the
+    // caller's state from `make_state` (null when the front end has none or
+    // the caller keeps none: the check then works with buffers of its own)
+    CheckResult (*check)(std::string_view path, std::string_view text, const Config& config, CheckState* state);
     // text and the findings selected for the file; returns the new text, or
     // nothing when the fix would change what the program means (the file
     // must then be left as it is)
     std::optional<std::string> (*fix)(std::string_view text, const Violations& violations);
+    // Makes a caller's state for `check`; null for a front end that keeps none.
+    std::unique_ptr<CheckState> (*make_state)() = nullptr;
 };
 
 } // namespace kel

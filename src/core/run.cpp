@@ -19,6 +19,7 @@
 #include "core/discovery.h"
 #include "core/file_io.h"
 #include "core/glob.h"
+#include "core/lint.h"
 #include "core/report.h"
 #include "core/text.h"
 
@@ -59,67 +60,10 @@ struct SourceFile {
     std::string absolute;
 };
 
-// Whether the configuration keeps the findings of each code in one file,
-// asked once per distinct code. Without per-file ignores the answers hold
-// for every file, and one set of answers serves the whole run.
-class CodeFilter {
-public:
-    CodeFilter(const Config& config, std::span<const std::string_view> default_codes)
-        : config_(config), default_codes_(default_codes), per_file_(!config.per_file_ignore_patterns.empty()) {}
-
-    // Keeps the findings whose code the configuration enables for the file.
-    void select(std::vector<Violations>& finding_lists, const std::string& absolute) {
-        if (per_file_) answers_.clear();
-        // Made only when the configuration is asked: without per-file
-        // ignores, that is for the first few files alone.
-        std::optional<std::filesystem::path> absolute_path;
-        const auto enabled = [&](std::string_view code) {
-            // Codes are static texts: the same code mostly comes with the same
-            // pointer, and in runs, so the last answer and then identity are
-            // tried before the bytes.
-            if (last_ < answers_.size() && answers_[last_].code.data() == code.data() &&
-                answers_[last_].code.size() == code.size()) {
-                return answers_[last_].enabled;
-            }
-            for (std::size_t i = 0; i < answers_.size(); ++i) {
-                if (answers_[i].code.data() == code.data() && answers_[i].code.size() == code.size()) {
-                    last_ = i;
-                    return answers_[i].enabled;
-                }
-            }
-            for (std::size_t i = 0; i < answers_.size(); ++i) {
-                if (answers_[i].code == code) {
-                    last_ = i;
-                    return answers_[i].enabled;
-                }
-            }
-            last_ = answers_.size();
-            if (!absolute_path) absolute_path.emplace(absolute);
-            const bool answer = config_.is_code_enabled_for_path(code, *absolute_path, default_codes_);
-            answers_.push_back(Answer{code, answer});
-            return answer;
-        };
-        for (Violations& findings : finding_lists) {
-            std::erase_if(findings, [&](const Violation& violation) { return !enabled(violation.code); });
-        }
-    }
-
-private:
-    struct Answer {
-        std::string_view code;
-        bool enabled;
-    };
-    const Config& config_;
-    std::span<const std::string_view> default_codes_;
-    bool per_file_;
-    std::vector<Answer> answers_;
-    std::size_t last_ = 0;
-};
-
 class Runner {
 public:
     Runner(const Cli& cli, const Language& language, RunOutput& output)
-        : cli_(cli), language_(language), output_(output) {}
+        : cli_(cli), language_(language), output_(output), context_(language) {}
 
     int run() {
         if (cli_.command) return run_docs(*cli_.command);
@@ -182,15 +126,12 @@ private:
             return std::nullopt;
         }
         text = *read;
-        CheckResult result = language_.check(file.path, *text, config_);
-        if (auto* message = std::get_if<std::string>(&result)) {
-            output_.err(fmt::format("skipping {}: {}\n", lossy_utf8(file.path), *message));
+        CheckResult result = check_text(language_, config_, file.path, file.absolute, *text, context_);
+        if (auto* error = std::get_if<SourceError>(&result)) {
+            output_.err(fmt::format("skipping {}: {}\n", lossy_utf8(file.path), error->text()));
             return std::nullopt;
         }
-        if (!filter_) filter_.emplace(config_, language_.default_codes);
-        CheckedFile& checked = std::get<CheckedFile>(result);
-        filter_->select(checked.finding_lists, file.absolute);
-        return std::move(checked);
+        return std::move(std::get<CheckedFile>(result));
     }
 
     int lint_loop(const std::vector<SourceFile>& files) {
@@ -244,8 +185,8 @@ private:
     const Language& language_;
     RunOutput& output_;
     Config config_;
-    // Made on the first check, once the configuration is final.
-    std::optional<CodeFilter> filter_;
+    // The front end's buffers and the selection's answers, for every file.
+    LintContext context_;
     // Holds the text of the file being checked; its storage serves every file.
     std::string read_buffer_;
 };

@@ -162,10 +162,17 @@ std::variant<CheckedFile, SyntaxError> check_source_lists(std::string_view path,
     return checked;
 }
 
-CheckResult check_file(std::string_view path, std::string_view source, const Config& config) {
+SourceError source_error(const SyntaxError& error, std::string_view source) {
+    const LineMap lines(source);
+    const auto [line, column] = lines.position_of(error.range.start, source);
+    const auto [end_line, end_column] = lines.position_of(error.range.end, source);
+    return SourceError{error.message, error.range.start, error.range.end, line, column, end_line, end_column};
+}
+
+CheckResult check_file(std::string_view path, std::string_view source, const Config& config, CheckState*) {
     CheckedFile checked;
     if (std::optional<SyntaxError> error = check_into(path, source, file_settings(config), checked, true)) {
-        return error->text();
+        return source_error(*error, source);
     }
     return checked;
 }

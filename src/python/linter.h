@@ -41,9 +41,12 @@ SourceCheck check_source_extended(std::string_view path, std::string_view source
 std::variant<CheckedFile, SyntaxError> check_source_lists(std::string_view path, std::string_view source,
                                                           const FileSettings& settings);
 
-// The `check` entry of the Language record: the findings, or the syntax
-// error as "{message} at byte range {start}..{end}".
-CheckResult check_file(std::string_view path, std::string_view source, const Config& config);
+// A syntax error of `source` with its positions.
+SourceError source_error(const SyntaxError& error, std::string_view source);
+
+// The `check` entry of the Language record: the findings, or the first
+// syntax error.
+CheckResult check_file(std::string_view path, std::string_view source, const Config& config, CheckState* state);
 
 // The `fix` entry: realigns comment continuations when a KELF05 finding is
 // present, inserts a blank line above every KELF01/KELF02 line, and makes

@@ -23,8 +23,8 @@ using testing_support::TempDir;
 // A stand-in front end: each line holding "BAD" is a KELD04 finding at the
 // word, each line holding "OFF" a KELD01 finding (not on by default), and a
 // text starting with "SYNTAX" does not parse. Fixing appends a marker line.
-CheckResult fake_check(std::string_view path, std::string_view text, const Config&) {
-    if (text.starts_with("SYNTAX")) return std::string("Expected an expression at byte range 0..6");
+CheckResult fake_check(std::string_view path, std::string_view text, const Config&, CheckState*) {
+    if (text.starts_with("SYNTAX")) return SourceError{"Expected an expression", 0, 6, 1, 1, 1, 7};
     Violations findings;
     std::size_t line = 1;
     std::size_t start = 0;
@@ -66,8 +66,9 @@ const Language kLanguage{kExtensions, kRules, kDefaults, fake_check, fake_fix};
 
 // The same front end handing each code's findings on in a list of its own,
 // an empty list between them, with an index of the text's lines.
-CheckResult fake_check_in_lists(std::string_view path, std::string_view text, const Config& config) {
-    CheckResult result = fake_check(path, text, config);
+CheckResult fake_check_in_lists(std::string_view path, std::string_view text, const Config& config,
+                                CheckState* state) {
+    CheckResult result = fake_check(path, text, config, state);
     auto* single = std::get_if<CheckedFile>(&result);
     if (single == nullptr) return result;
     CheckedFile lists;

@@ -30,9 +30,10 @@ public:
 // What the wrapped check entry does before it checks `path`.
 std::function<void(std::string_view path)> before_check;
 
-CheckResult check_after_hook(std::string_view path, std::string_view text, const Config& config) {
+CheckResult check_after_hook(std::string_view path, std::string_view text, const Config& config,
+                             CheckState* state) {
     if (before_check) before_check(path);
-    return py::python_language().check(path, text, config);
+    return py::python_language().check(path, text, config, state);
 }
 
 struct RunOutcome {

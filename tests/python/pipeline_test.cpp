@@ -72,11 +72,11 @@ TEST(CheckSourceExtended, SyntaxErrorStopsEverything) {
 
     const auto parsed = kel::py::parse_module(source);
     ASSERT_FALSE(parsed.errors.empty());
-    const auto checked = check_file("a.py", source, kel::Config{});
-    ASSERT_TRUE(std::holds_alternative<std::string>(checked));
-    const std::string& message = std::get<std::string>(checked);
-    EXPECT_EQ(message, parsed.errors.front().text());
-    EXPECT_NE(message.find(" at byte range "), std::string::npos) << message;
+    const auto checked = check_file("a.py", source, kel::Config{}, nullptr);
+    ASSERT_TRUE(std::holds_alternative<kel::SourceError>(checked));
+    const kel::SourceError& error = std::get<kel::SourceError>(checked);
+    EXPECT_EQ(error.text(), parsed.errors.front().text());
+    EXPECT_NE(error.text().find(" at byte range "), std::string::npos) << error.text();
 }
 
 TEST(CheckSourceExtended, OneSizeRuleByModuleKind) {

@@ -16,7 +16,8 @@ namespace kel::rules {
 // A finding with no detail at a line and column already known.
 inline Violation finding_at(std::string_view path, std::size_t line, std::size_t column, std::string_view code,
                             std::string_view message) {
-    return Violation{path, std::nullopt, code, message, line, column};
+    return Violation{.path = path, .detail = std::nullopt, .code = code, .message = message, .line = line,
+                     .column = column, .end_line = 0, .end_column = 0, .edits = {}};
 }
 
 class FindingSink {
@@ -27,7 +28,8 @@ public:
     void add(py::Offset at, std::string_view code, std::string_view message,
              std::optional<std::string> detail = std::nullopt) {
         const auto [line, column] = py::line_map_for(source_, lines_).position_of(at, source_);
-        out_.push_back(Violation{path_, std::move(detail), code, message, line, column});
+        out_.push_back(Violation{.path = path_, .detail = std::move(detail), .code = code, .message = message,
+                                 .line = line, .column = column, .end_line = 0, .end_column = 0, .edits = {}});
     }
 
     Violations take() { return std::move(out_); }

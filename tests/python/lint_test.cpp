@@ -1,0 +1,118 @@
+// lint_text and fix_text with the Python front end: the findings and the
+// fixed text the command line would give for one text.
+#include "core/lint.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config.h"
+#include "python/front_end.h"
+#include "python/linter.h"
+
+namespace {
+
+using kel::Config;
+using kel::FixOutcome;
+using kel::LintContext;
+using kel::LintOutcome;
+using kel::py::python_language;
+
+// "code line:column" per finding, in order.
+std::vector<std::string> listed(const LintOutcome& outcome) {
+    std::vector<std::string> out;
+    for (const kel::Violation& v : outcome.findings) {
+        out.push_back(std::string(v.code) + " " + std::to_string(v.line) + ":" + std::to_string(v.column));
+    }
+    return out;
+}
+
+Config select_all() {
+    Config config;
+    config.select = std::vector<std::string>{"ALL"};
+    return config;
+}
+
+// A text with findings of several codes, listed out of code order by the
+// pipeline: the tree rules come before the token rules.
+constexpr std::string_view kMixed =
+    "import os as o\n"
+    "#bad comment\n"
+    "def f():\n"
+    "    x = 1\n"
+    "    return x\n";
+
+TEST(LintText, FindingsComeInReportOrderWithTheDefaultSelection) {
+    LintContext context(python_language());
+    const LintOutcome outcome = lint_text(python_language(), Config{}, "m.py", "/p/m.py", kMixed, context);
+    ASSERT_TRUE(outcome.ok());
+    // Default-on codes only: KELN01 and KELF04 are off.
+    EXPECT_EQ(listed(outcome), (std::vector<std::string>{"KELF02 5:5", "KELN03 4:5"}));
+    for (const kel::Violation& v : outcome.findings) EXPECT_EQ(v.path, "m.py");
+}
+
+TEST(LintText, SelectionPerFileIgnoresAndSuppressionsApply) {
+    Config config = select_all();
+    config.per_file_ignores.push_back({"tests/*", {"KELN"}});
+    auto pattern = kel::compile_path_pattern("tests/*", "/p");
+    ASSERT_TRUE(pattern);
+    config.per_file_ignore_patterns.push_back(kel::PerFileIgnore{std::move(*pattern), {"KELN"}});
+    LintContext context(python_language());
+
+    const LintOutcome plain = lint_text(python_language(), config, "m.py", "/p/m.py", kMixed, context);
+    EXPECT_EQ(listed(plain), (std::vector<std::string>{"KELF02 5:5", "KELF04 2:1", "KELN01 1:8", "KELN03 4:5",
+                                                   "KELN04 3:5"}));
+
+    // The same context serves the next file, whose path the ignore matches.
+    const LintOutcome ignored = lint_text(python_language(), config, "tests/m.py", "/p/tests/m.py", kMixed, context);
+    EXPECT_EQ(listed(ignored), (std::vector<std::string>{"KELF02 5:5", "KELF04 2:1"}));
+
+    const std::string suppressed = std::string(kMixed) + "# kel: noqa: KELF04\n";
+    const LintOutcome quiet = lint_text(python_language(), config, "m.py", "/p/m.py", suppressed, context);
+    EXPECT_EQ(listed(quiet), (std::vector<std::string>{"KELF02 5:5", "KELN01 1:8", "KELN03 4:5", "KELN04 3:5"}));
+}
+
+TEST(LintText, SyntaxErrorHasItsRangeInBytesAndPositions) {
+    LintContext context(python_language());
+    // "é" is two bytes and one character: the column counts characters.
+    const std::string text = "x = 1\ny = ('é' +)\n";
+    const LintOutcome outcome = lint_text(python_language(), Config{}, "m.py", "/p/m.py", text, context);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_TRUE(outcome.findings.empty());
+    const kel::SourceError& error = *outcome.syntax_error;
+    EXPECT_EQ(error.text(), "Expected an expression at byte range 17..18");
+    EXPECT_EQ(std::vector<std::size_t>({error.start, error.end, error.line, error.column, error.end_line,
+                                        error.end_column}),
+              std::vector<std::size_t>({17, 18, 2, 11, 2, 12}));
+}
+
+TEST(FixText, GivesWhatTheFixerWritesOrSaysWhyNot) {
+    LintContext context(python_language());
+    const Config config;
+
+    const FixOutcome fixed = fix_text(python_language(), config, "m.py", "/p/m.py", kMixed, context);
+    EXPECT_EQ(fixed.status, FixOutcome::Status::Fixed);
+    EXPECT_EQ(fixed.finding_count, 2u);
+    EXPECT_EQ(fixed.text, "import os as o\n#bad comment\ndef f():\n    x = 1\n\n    return x\n");
+
+    const std::string clean = "import os\n";
+    const FixOutcome unchanged = fix_text(python_language(), config, "m.py", "/p/m.py", clean, context);
+    EXPECT_EQ(unchanged.status, FixOutcome::Status::Unchanged);
+    EXPECT_EQ(unchanged.text, clean);
+
+    const FixOutcome unparsed = fix_text(python_language(), config, "m.py", "/p/m.py", "def f(:\n", context);
+    EXPECT_EQ(unparsed.status, FixOutcome::Status::Unparsed);
+    ASSERT_TRUE(unparsed.syntax_error);
+    EXPECT_EQ(unparsed.text, "def f(:\n");
+
+    kel::Language refusing = python_language();
+    refusing.fix = [](std::string_view, const kel::Violations&) -> std::optional<std::string> { return std::nullopt; };
+    LintContext refusing_context(refusing);
+    const FixOutcome refused = fix_text(refusing, config, "m.py", "/p/m.py", kMixed, refusing_context);
+    EXPECT_EQ(refused.status, FixOutcome::Status::Refused);
+    EXPECT_EQ(refused.text, kMixed);
+}
+
+} // namespace
