@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,8 +46,9 @@ inline std::uint32_t first_child_statement(const py::WalkIndex& walk, std::uint3
 
 // Summaries of a non-empty name for tables of names. `name_filter_bit`
 // picks one of kNameFilterBits from the length and the first and last
-// bytes, cheap enough to compute for every name a body reads;
-// `name_hash` mixes the length with the first and last two bytes.
+// bytes, cheap enough to compute for every name a body reads; `name_hash`
+// hashes every byte of the name, so that names differing only inside (as
+// `test_case_0001` and `test_case_0002` do) still spread over a table.
 inline constexpr std::size_t kNameFilterBits = 4096;
 
 inline std::uint32_t name_byte(std::string_view name, std::size_t i) { return static_cast<unsigned char>(name[i]); }
@@ -59,14 +61,8 @@ inline std::uint32_t name_filter_bit(std::string_view name) {
 }
 
 inline std::uint32_t name_hash(std::string_view name) {
-    const std::size_t n = name.size();
-    std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
-    h ^= (name_byte(name, 0) | name_byte(name, n > 1 ? 1 : 0) << 8 | name_byte(name, n - 1) << 16 |
-          name_byte(name, n > 1 ? n - 2 : 0) << 24) *
-         0x85EBCA77u;
-    h ^= h >> 15;
-    h *= 0xC2B2AE3Du;
-    return h ^ (h >> 16);
+    const std::uint64_t h = std::hash<std::string_view>{}(name);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 // One function or class definition directly in an ordered scope.
