@@ -14,7 +14,10 @@ CPU time. Peers too slow for the whole corpus run on a fixed sample (every
 
 With --scaling, kel also runs over the corpus copied 1, 2 and 4 times, one
 file of 50 MB, a module of 5,000 top-level functions and a file of 100,000
-short lines, and the time per MB and the peak memory per MB are checked.
+short lines, a dense file of `x=1;` repeated, and KELD03 alone over 20,000
+and 80,000 definitions whose names share their length and their ends; the
+time per MB, the peak memory per MB and the time per definition at n and 4n
+are checked.
 """
 from __future__ import annotations
 
@@ -275,13 +278,14 @@ def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
              "|---|---:|---:|---:|---:|---:|---:|---:|"]
     copies_rows: list[tuple[int, float, float, int]] = []
 
-    def row(label: str, target: Path, size: int) -> tuple[float, float, int]:
+    def row(label: str, target: Path, size: int, select: str = "ALL") -> tuple[float, float, int]:
         print(f"  scaling: {label} ...", file=sys.stderr, flush=True)
-        proc = subprocess.run([str(kel), "--select", "ALL", str(target)], cwd=work, capture_output=True)
+        argv = [str(kel), "--select", select, str(target)]
+        proc = subprocess.run(argv, cwd=work, capture_output=True)
         if b"skipping" in proc.stderr and target.is_file():
             sys.exit(f"kel could not parse the generated input {target}: {proc.stderr[:500].decode()}")
         report = len(proc.stdout)
-        samples = [run_once([str(kel), "--select", "ALL", str(target)], work) for _ in range(3)]
+        samples = [run_once(argv, work) for _ in range(3)]
         walls = [s.wall for s in samples]
         wall = statistics.median(walls)
         rss = max(s.rss_kib for s in samples) / 1024
@@ -326,6 +330,27 @@ def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
     short = work / "short_lines.py"
     short.write_text("".join(f"x{i} = {i}\n" for i in range(100_000)))
     row("100,000 short lines", short, short.stat().st_size)
+    # Dense code: the most tokens and nodes per byte, so the peak memory per
+    # byte of source is at its highest. KELD03 alone, which reads the whole
+    # tree and reports nothing here: under ALL, the report (a finding per
+    # `x`, each with the whole line as its excerpt) would be what is measured.
+    dense = work / "dense.py"
+    dense.write_bytes(b"x=1;" * 2_500_000 + b"\n")
+    _, dense_rss, _ = row("KELD03 alone, x=1; 2,500,000 times on one line", dense, dense.stat().st_size,
+                          select="KELD03")
+    dense_bytes_per_byte = dense_rss * MIB / dense.stat().st_size
+    dense.unlink()
+    # Definition names that share their length and their ends, at n and 4n
+    # definitions, each calling the one above it: KELD03 alone.
+    look_alike_rows = []
+    for count in (20_000, 80_000):
+        alike = work / f"look_alike_{count}.py"
+        alike.write_text("def test_case_000000():\n    return 0\n" + "".join(
+            f"def test_case_{i:06d}():\n    return test_case_{i - 1:06d}()\n" for i in range(1, count)))
+        wall, _, _ = row(f"KELD03 alone, {count:,} look-alike definitions", alike, alike.stat().st_size,
+                         select="KELD03")
+        look_alike_rows.append((count, wall))
+        alike.unlink()
 
     per_mb = [wall / (size / 1e6) for size, wall, _, _ in copies_rows]
     spread = max(per_mb) / min(per_mb) - 1
@@ -340,7 +365,14 @@ def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
         f"{report_growth:.2f}; RSS per MB of input is {rss1 / (size1 / 1e6):.2f} at x1 and "
         f"{rss4 / (size4 / 1e6):.2f} at x4 (linear growth: the run keeps the report text, the excerpt lines "
         f"and one compact record per finding, nothing per byte of source).",
+        f"Dense code (x=1; repeated) peaks at {dense_bytes_per_byte:.1f} bytes of memory per byte of source.",
     ]
+    (n1, wall1), (n4, wall4) = look_alike_rows
+    per_definition = [wall1 / n1, wall4 / n4]
+    growth = per_definition[1] / per_definition[0]
+    lines.append(f"KELD03 on look-alike names: {per_definition[0] * 1e6:.2f} us per definition at {n1:,}, "
+                 f"{per_definition[1] * 1e6:.2f} at {n4:,} ({growth:.2f}x; near-linear within 1.5x: "
+                 f"{'yes' if growth <= 1.5 else 'NO'}).")
     return "\n".join(lines)
 
 
