@@ -44,6 +44,10 @@ foreach(dir ${KEL_FUZZ_REGRESSION_DIRS})
   endif()
 endforeach()
 
+# The seeds each fuzz target starts from (no clang needed).
+add_test(NAME fuzz/seeds COMMAND bash ${KEL_FUZZ_DIR}/check_seeds.sh)
+set_tests_properties(fuzz/seeds PROPERTIES LABELS "fuzz;hardening" TIMEOUT 120)
+
 # Short, repeatable fuzz runs (a fixed seed and number of inputs, 60 s at
 # most per target) when clang++ is here; the fuzz build
 # is sanitized on its own, so the sanitizer build of the project skips it.
