@@ -11,7 +11,8 @@
 namespace kel {
 namespace {
 
-constexpr std::string_view kVersion = "0.1.22";
+// Set by the build from the project version.
+constexpr std::string_view kVersion = KEL_VERSION;
 
 // The options that take a value.
 constexpr std::string_view kValueOptions[] = {
@@ -109,6 +110,8 @@ public:
         help_ = app_.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
         help_->add_option("COMMAND", help_topics_, "Print help for the subcommand(s)")->type_name("");
     }
+
+    const CLI::App& app() const { return app_; }
 
     CliOutcome parse(int argc, const char* const* argv) {
         std::vector<std::string> args = split_empty_assignments(argv + std::min(argc, 1), argv + argc);
@@ -320,6 +323,11 @@ private:
 CliOutcome parse_cli(int argc, const char* const* argv) {
     CommandLine command_line;
     return command_line.parse(argc, argv);
+}
+
+void visit_cli_definition(const std::function<void(const CLI::App&)>& visit) {
+    const CommandLine command_line;
+    visit(command_line.app());
 }
 
 } // namespace kel

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+} // namespace CLI
 
 namespace kel {
 
@@ -34,5 +39,10 @@ struct CliOutcome {
 };
 
 CliOutcome parse_cli(int argc, const char* const* argv);
+
+// Calls `visit` with the option and subcommand definitions that parse_cli
+// parses with, before any parse, for tools that describe the command line
+// (the man page and the shell completions).
+void visit_cli_definition(const std::function<void(const CLI::App&)>& visit);
 
 } // namespace kel

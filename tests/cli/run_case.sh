@@ -22,7 +22,8 @@
 #             (optional), for what bytes cannot show: links, permissions;
 #             a non-zero exit status fails the case
 # In stdout, stderr and args the text @WORK@ is replaced by the absolute
-# path of the work directory.
+# path of the work directory; in stdout and stderr @VERSION@ is replaced by
+# $KEL_VERSION (the project version, set by the test registration).
 set -u
 
 kel=$1
@@ -89,7 +90,7 @@ for argument in "$@"; do
     for stream in stdout stderr; do
         if [[ -f $case_dir/$stream ]]; then
             work_escaped=$(printf '%s' "$work" | sed 's/[&|\\]/\\&/g')
-            sed "s|@WORK@|$work_escaped|g" "$case_dir/$stream" >"$scratch/expected_$stream"
+            sed -e "s|@WORK@|$work_escaped|g" -e "s|@VERSION@|${KEL_VERSION:-}|g" "$case_dir/$stream" >"$scratch/expected_$stream"
         else
             : >"$scratch/expected_$stream"
         fi

@@ -6,7 +6,8 @@ foreach(case_dir ${KEL_CLI_CASES})
     get_filename_component(case_name ${case_dir} NAME)
     add_test(NAME cli/${case_name}
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_case.sh $<TARGET_FILE:kel> ${case_dir})
-    set_tests_properties(cli/${case_name} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77)
+    set_tests_properties(cli/${case_name} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77
+                         ENVIRONMENT KEL_VERSION=${PROJECT_VERSION})
   endif()
 endforeach()
 

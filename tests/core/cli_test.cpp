@@ -169,8 +169,8 @@ TEST(ParseCliTest, HelpAndVersionGoToStdoutWithStatusZero) {
     const Parsed version = parse({"--version"});
     EXPECT_FALSE(version.outcome.cli.has_value());
     EXPECT_EQ(version.outcome.exit_code, 0);
-    EXPECT_EQ(version.out, "kel 0.1.22\n");
-    EXPECT_EQ(parse({"-V"}).out, "kel 0.1.22\n");
+    EXPECT_EQ(version.out, "kel " KEL_VERSION "\n");
+    EXPECT_EQ(parse({"-V"}).out, "kel " KEL_VERSION "\n");
 
     for (const auto& args : {std::initializer_list<const char*>{"--help"}, {"-h"}, {"help"}}) {
         const Parsed help = parse(args);
