@@ -43,22 +43,24 @@ std::uint64_t parse_unsigned(std::string_view text) {
     return value;
 }
 
-// Every comma-separated piece of every occurrence, in order; empty pieces
-// stay. An occurrence given with nothing in it adds nothing, as if the
-// option had not been given (an empty selector would match every code).
+bool is_ascii_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; }
+
+// Every comma-separated piece of every occurrence, in order, each with the
+// white space around it trimmed. Empty pieces are dropped: an empty
+// selector would match every code. An occurrence with nothing in it adds
+// nothing, as if the option had not been given.
 std::vector<std::string> split_occurrences(const std::vector<std::string>& occurrences) {
     std::vector<std::string> pieces;
     for (const std::string& occurrence : occurrences) {
-        if (occurrence.empty()) continue;
-        std::size_t pos = 0;
+        std::string_view rest = occurrence;
         while (true) {
-            const std::size_t comma = occurrence.find(',', pos);
-            if (comma == std::string::npos) {
-                pieces.push_back(occurrence.substr(pos));
-                break;
-            }
-            pieces.push_back(occurrence.substr(pos, comma - pos));
-            pos = comma + 1;
+            const std::size_t comma = rest.find(',');
+            std::string_view piece = rest.substr(0, comma);
+            while (!piece.empty() && is_ascii_space(piece.front())) piece.remove_prefix(1);
+            while (!piece.empty() && is_ascii_space(piece.back())) piece.remove_suffix(1);
+            if (!piece.empty()) pieces.emplace_back(piece);
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
         }
     }
     return pieces;

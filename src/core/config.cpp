@@ -70,7 +70,8 @@ Expected<std::vector<std::string>> read_string_array(std::string_view key, const
                                           type_name(element)),
                               element.source());
         }
-        out.push_back(text->get());
+        // An empty selector would match every code, an empty glob nothing.
+        if (!text->get().empty()) out.push_back(text->get());
     }
     return out;
 }
@@ -281,6 +282,7 @@ Expected<Config> Config::discover(const std::filesystem::path& start) {
             if (!parsed) return std::move(parsed).error().context(fmt::format("parsing {}", shown));
             if (!parsed->has_value()) continue;
             Config config = std::move(**parsed);
+            config.source = shown;
             if (auto compiled = compile_file_globs(config, *directory); !compiled) {
                 return std::move(compiled).error();
             }
@@ -307,6 +309,65 @@ Expected<void> Config::apply_cli_overrides(const CliOverrides& overrides, const 
         exclude_patterns.push_back(std::move(*pattern));
     }
     return {};
+}
+
+namespace {
+
+// The selector as a warning shows it: valid UTF-8, control characters escaped.
+std::string shown_selector(std::string_view selector) {
+    std::string out;
+    for (const char ch : lossy_utf8(selector)) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += fmt::format("\\u{{{:x}}}", byte);
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+bool matches_some_code(std::string_view selector, std::span<const std::string_view> codes) {
+    return std::any_of(codes.begin(), codes.end(),
+                       [selector](std::string_view code) { return selector_matches(selector, code); });
+}
+
+} // namespace
+
+std::vector<std::string> unmatched_selector_warnings(const Config& file_config, const CliOverrides& overrides,
+                                                     std::span<const std::string_view> codes) {
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::string_view, std::string>> seen;
+    const auto check = [&](const std::string& selector, const std::string& source) {
+        if (matches_some_code(selector, codes)) return;
+        if (std::find(seen.begin(), seen.end(), std::pair<std::string_view, std::string>(selector, source)) !=
+            seen.end()) {
+            return;
+        }
+        seen.emplace_back(selector, source);
+        std::string line = fmt::format("warning: selector `{}` from {} matches no rule", shown_selector(selector), source);
+        std::string upper = selector;
+        for (char& ch : upper) {
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        }
+        if (upper != selector && matches_some_code(upper, codes)) {
+            line += fmt::format(" (codes are upper case, like `{}`)", shown_selector(upper));
+        }
+        line += '\n';
+        lines.push_back(std::move(line));
+    };
+    const auto check_all = [&](const std::vector<std::string>& selectors, const std::string& source) {
+        for (const std::string& selector : selectors) check(selector, source);
+    };
+    if (file_config.select) check_all(*file_config.select, fmt::format("`select` in {}", file_config.source));
+    check_all(file_config.ignore, fmt::format("`ignore` in {}", file_config.source));
+    for (const auto& [glob, selectors] : file_config.per_file_ignores) {
+        check_all(selectors, fmt::format("`per-file-ignores` in {}", file_config.source));
+    }
+    check_all(overrides.select, "--select");
+    check_all(overrides.extend_select, "--extend-select");
+    check_all(overrides.ignore, "--ignore");
+    return lines;
 }
 
 bool Config::is_code_enabled_for_path(std::string_view code, const std::filesystem::path& absolute_path,

@@ -32,6 +32,9 @@ struct CliOverrides {
 };
 
 struct Config {
+    // The configuration file's path as messages show it; empty for the
+    // built-in defaults.
+    std::string source;
     std::optional<std::vector<std::string>> select;
     std::vector<std::string> ignore;
     std::vector<std::string> exclude;
@@ -64,6 +67,14 @@ struct Config {
     bool is_code_enabled_for_path(std::string_view code, const std::filesystem::path& absolute_path,
                                   std::span<const std::string_view> default_codes) const;
 };
+
+// One warning line (with its newline) for each selector that matches none
+// of `codes`: those of the configuration file (`select`, `ignore`,
+// `per-file-ignores`, before any command-line override), then those of
+// `--select`, `--extend-select` and `--ignore`. Each line names where the
+// selector came from; the same selector from the same place is named once.
+std::vector<std::string> unmatched_selector_warnings(const Config& file_config, const CliOverrides& overrides,
+                                                     std::span<const std::string_view> codes);
 
 // Compiles a configured or command-line glob anchored at `base_directory`.
 Expected<PathPattern> compile_path_pattern(std::string_view glob, const std::filesystem::path& base_directory);

@@ -50,6 +50,18 @@ public:
     Walker(std::span<const std::string_view> extensions, std::vector<std::string>& result)
         : extensions_(extensions), result_(result) {}
 
+    // A path named on the command line: one that cannot be looked at (it
+    // does not exist, say) is kept whatever its name, so that reading it
+    // reports why.
+    Expected<void> visit_root(const std::string& path) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0) {
+            result_.push_back(path);
+            return {};
+        }
+        return visit(path);
+    }
+
     Expected<void> visit(const std::string& path) {
         struct stat info;
         if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -233,7 +245,7 @@ Expected<std::vector<std::string>> collect_source_files(std::span<const std::str
     std::vector<std::string> result;
     Walker walker(extensions, result);
     for (const std::string& path : paths) {
-        if (auto visited = walker.visit(path); !visited) return std::move(visited).error();
+        if (auto visited = walker.visit_root(path); !visited) return std::move(visited).error();
     }
     sort_paths(result);
     return result;

@@ -14,7 +14,9 @@ namespace kel {
 
 // Walks `paths` (directories recursively, following links) and returns the
 // files whose extension is one of `extensions`, sorted component-wise.
-// Paths are kept as walked: not made absolute, canonical or unique.
+// Paths are kept as walked: not made absolute, canonical or unique. A named
+// path that cannot be looked at (one that does not exist) is kept as it is,
+// whatever its extension, so that reading it fails with the reason.
 Expected<std::vector<std::string>> collect_source_files(std::span<const std::string> paths,
                                                          std::span<const std::string_view> extensions);
 

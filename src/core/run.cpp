@@ -92,18 +92,19 @@ private:
         });
     }
 
-    // Collects the files, reads the configuration and drops excluded files.
+    // Reads the configuration, collects the files and drops excluded files.
+    // Of several failures the first in this order is reported: the walk,
+    // the working directory, the configuration file, the command line.
     Expected<std::vector<SourceFile>> prepare() {
+        auto cwd = current_directory();
+        std::optional<Error> config_error;
+        if (cwd) {
+            if (auto applied = read_configuration(*cwd); !applied) config_error = std::move(applied).error();
+        }
         auto paths = collect_source_files(cli_.paths, language_.extensions);
         if (!paths) return std::move(paths).error();
-        auto cwd = current_directory();
         if (!cwd) return std::move(cwd).error();
-        auto config = Config::discover(*cwd);
-        if (!config) return std::move(config).error();
-        config_ = std::move(*config);
-        if (auto applied = config_.apply_cli_overrides(overrides_of(cli_), *cwd, language_.default_codes); !applied) {
-            return std::move(applied).error();
-        }
+        if (config_error) return std::move(*config_error);
         std::vector<SourceFile> files;
         files.reserve(paths->size());
         for (std::string& path : *paths) {
@@ -116,6 +117,20 @@ private:
         return files;
     }
 
+    // Finds the configuration, warns of selectors that match no rule and
+    // folds the command-line options in.
+    Expected<void> read_configuration(const std::string& cwd) {
+        auto config = Config::discover(cwd);
+        if (!config) return std::move(config).error();
+        config_ = std::move(*config);
+        const CliOverrides overrides = overrides_of(cli_);
+        std::vector<std::string_view> codes;
+        codes.reserve(language_.rules.size());
+        for (const RuleInfo& rule : language_.rules) codes.push_back(rule.code);
+        for (const std::string& line : unmatched_selector_warnings(config_, overrides, codes)) output_.err(line);
+        return config_.apply_cli_overrides(overrides, cwd, language_.default_codes);
+    }
+
     // Reads and checks one file; nullopt (after a warning) when it cannot be
     // read or parsed. `text` receives the file's text when it was read: a
     // view of the runner's read buffer, valid until the next file is read.
@@ -123,12 +138,14 @@ private:
         auto read = read_text_file_into(file.path, read_buffer_);
         if (!read) {
             output_.err(fmt::format("failed to read {}: {}\n", lossy_utf8(file.path), read.error().message()));
+            failed_ = true;
             return std::nullopt;
         }
         text = *read;
         CheckResult result = check_text(language_, config_, file.path, file.absolute, *text, context_);
         if (auto* error = std::get_if<SourceError>(&result)) {
             output_.err(fmt::format("skipping {}: {}\n", lossy_utf8(file.path), error->text()));
+            failed_ = true;
             return std::nullopt;
         }
         return std::move(std::get<CheckedFile>(result));
@@ -148,7 +165,9 @@ private:
                 report.add_file(file.path, *text, Violations{});
             }
         }
-        if (report.empty()) return 0;
+        // A file that could not be read or parsed was not linted: the run
+        // does not pass, also when nothing was found in the others.
+        if (report.empty()) return failed_ ? 1 : 0;
         report.write(language_.rules, [this](std::string_view chunk) { output_.out(chunk); });
         return 1;
     }
@@ -178,7 +197,7 @@ private:
             fixed_findings += findings.size();
         }
         output_.out(fmt::format("Fixed {} violations in {} files\n", fixed_findings, fixed_files));
-        return refused ? 1 : 0;
+        return refused || failed_ ? 1 : 0;
     }
 
     const Cli& cli_;
@@ -187,6 +206,8 @@ private:
     Config config_;
     // The front end's buffers and the selection's answers, for every file.
     LintContext context_;
+    // Set when a file could not be read or parsed.
+    bool failed_ = false;
     // Holds the text of the file being checked; its storage serves every file.
     std::string read_buffer_;
 };

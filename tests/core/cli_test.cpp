@@ -10,7 +10,9 @@
 namespace kel {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -57,8 +59,13 @@ TEST(ParseCliTest, ListOptionsSplitAtCommasAndAccumulate) {
     EXPECT_THAT(cli.exclude, ElementsAre("a/**", "{b", "c}"));
     EXPECT_THAT(cli.paths, ElementsAre("src", "-x.py"));
     EXPECT_TRUE(cli.fix);
-    // Values are taken verbatim, empty pieces included.
-    EXPECT_THAT(parse_ok({"--select", " kelf01 ,,"}).select, ElementsAre(" kelf01 ", "", ""));
+    // White space around a piece is trimmed and empty pieces are dropped:
+    // an empty selector would match every code.
+    EXPECT_THAT(parse_ok({"--select", " kelf01 ,,"}).select, ElementsAre("kelf01"));
+    EXPECT_THAT(parse_ok({"--select", "KELN03, KELF01", "--ignore", "KELD01,", "--exclude", ",\tbuild/** ,"}),
+                AllOf(Field(&Cli::select, ElementsAre("KELN03", "KELF01")), Field(&Cli::ignore, ElementsAre("KELD01")),
+                      Field(&Cli::exclude, ElementsAre("build/**"))));
+    EXPECT_THAT(parse_ok({"--extend-select", " , "}).extend_select, IsEmpty());
 }
 
 TEST(ParseCliTest, AnOptionGivenWithNothingInItAddsNothing) {

@@ -89,7 +89,7 @@ TEST(CollectSourceFilesTest, WalksDirectoriesSortsAndKeepsDuplicates) {
     auto files = collect_source_files(args, kPy);
     ASSERT_TRUE(files.has_value()) << files.error().message();
     EXPECT_THAT(*files, ElementsAre("a.py", "b.py", "dir/.hidden/x.py", "dir/.venv/lib/site.py", "dir/z.py",
-                                    "dir/z.py", "missing.py"));
+                                    "dir/z.py", "missing.py", "missing_dir"));
 }
 
 TEST(CollectSourceFilesTest, JoinsEntriesOntoTheDirectoryAsWritten) {

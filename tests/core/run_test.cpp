@@ -164,6 +164,7 @@ TEST(RunTest, LintReportsKeptFindingsAndWarnsPerFile) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "failed to read missing.py: No such file or directory (os error 2)\n"
+              "failed to read missing_dir: No such file or directory (os error 2)\n"
               "skipping src/b.py: Expected an expression at byte range 0..6\n"
               "failed to read src/d.py: stream did not contain valid UTF-8\n"
               "failed to read src/fifo.py: not a regular file\n");
@@ -214,14 +215,15 @@ TEST(RunTest, ALongReportArrivesInPiecesThatJoinToIt) {
                               shown + "\nFound 30000 violations\n" + std::string(kClosing));
 }
 
-TEST(RunTest, FailuresAloneLeaveTheStatusAtZero) {
+// A file that was not linted fails the run, also when nothing was found.
+TEST(RunTest, FailuresAloneFailTheRun) {
     TempDir dir;
     dir.write("a.py", "SYNTAX\n");
     dir.write("b.py", "OFF\n");
     dir.write("empty/readme.txt", "");
     ScopedCwd cwd(dir.path());
     const RunResult result = run_with(lint({"a.py", "b.py", "empty", "gone.py"}));
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               "skipping a.py: Expected an expression at byte range 0..6\n"
@@ -321,7 +323,7 @@ TEST(RunTest, FixRewritesFilesWithSelectedFindings) {
     ScopedCwd cwd(dir.path());
 
     const RunResult result = run_with(fix({"."}));
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Fixed 2 violations in 1 files\n");
     EXPECT_EQ(result.err, "skipping ./c.py: Expected an expression at byte range 0..6\n");
     EXPECT_EQ(read_file(dir / "a.py"), "BAD\nBAD\n# fixed\n");
@@ -332,9 +334,14 @@ TEST(RunTest, FixRewritesFilesWithSelectedFindings) {
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 
-    const RunResult nothing = run_with(fix({"missing_dir"}));
+    std::filesystem::create_directory(dir / "empty");
+    const RunResult nothing = run_with(fix({"empty"}));
     EXPECT_EQ(nothing.status, 0);
     EXPECT_EQ(nothing.out, "Fixed 0 violations in 0 files\n");
+    const RunResult missing = run_with(fix({"missing_dir"}));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "Fixed 0 violations in 0 files\n");
+    EXPECT_EQ(missing.err, "failed to read missing_dir: No such file or directory (os error 2)\n");
 }
 
 // Files are read one after another into the same storage: a short file

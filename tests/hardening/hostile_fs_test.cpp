@@ -69,7 +69,7 @@ TEST(HostileTree, DirectoryLinkCyclesAreCut) {
     fs::create_directory_symlink("../a", dir / "b/to_a");
     const RunResult result = run_kel({"."}, in(dir));
     ASSERT_FALSE(result.timed_out);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     // Each file once per path that reaches it without entering a directory
     // already on the way.
     EXPECT_EQ(skipped_paths(result),
@@ -81,7 +81,7 @@ TEST(HostileTree, LinkToADirectoryAlreadyWalkedIsWalkedAgain) {
     dir.write("src/m.py", kBroken);
     fs::create_directory_symlink("src", dir / "alias");
     const RunResult result = run_kel({"."}, in(dir));
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(skipped_paths(result), (std::vector<std::string>{"./alias/m.py", "./src/m.py"}));
 }
 
@@ -162,7 +162,7 @@ TEST(HostileTree, SpecialFilesNamedLikeSourcesAreNotRead) {
         if (fix) args.insert(args.begin(), "--fix");
         const RunResult result = run_kel(args, in(dir));
         ASSERT_FALSE(result.timed_out) << "a special file was waited on";
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err,
                   "failed to read ./fifo.py: not a regular file\n"
                   "failed to read ./socket.py: not a regular file\n"
@@ -184,7 +184,7 @@ TEST(HostileTree, FileGoneBeforeItIsReadIsAReadFailure) {
     fs::create_symlink("gone", dir / "b.py");
     fs::create_symlink("c.py", dir / "c.py");
     const RunResult result = run_kel({"."}, in(dir));
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "failed to read ./b.py: No such file or directory (os error 2)\n"
               "failed to read ./c.py: Too many levels of symbolic links (os error 40)\n");
@@ -201,7 +201,7 @@ TEST(HostilePermissions, UnreadableFileAndDirectory) {
     RunOptions options = in(dir);
     options.unprivileged = true;
     const RunResult file_result = run_kel({"src"}, options);
-    EXPECT_EQ(file_result.status, 0);
+    EXPECT_EQ(file_result.status, 1);
     EXPECT_EQ(file_result.err, "failed to read src/a_secret.py: Permission denied (os error 13)\n");
 
     const std::string locked = dir.mkdir("src/locked");
@@ -337,7 +337,7 @@ TEST(HostileTree, SourceOfFourGibibytesIsRefusedUnread) {
         if (*mode != '\0') args.insert(args.begin(), mode);
         const RunResult result = run_kel(args, options);
         ASSERT_FALSE(result.timed_out);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "failed to read ./huge.py: file too large\n");
         EXPECT_LT(result.max_rss_bytes, std::size_t{1} << 30);
     }

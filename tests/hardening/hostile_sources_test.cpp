@@ -140,7 +140,7 @@ void expect_outcome(const RunResult& result, Outcome outcome, std::string_view p
 
     if (!result.err.empty()) {
         EXPECT_TRUE(result.err.ends_with('\n'));
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(result.out.empty());
         EXPECT_NE(result.err.find(error_part), std::string::npos) << result.err;
     }
@@ -267,7 +267,7 @@ TEST(HostileSourceStrings, EveryUnterminatedStringIsOneSyntaxError) {
     const RunResult result = run_kel({"--select", "ALL", "."}, options);
     ASSERT_FALSE(result.timed_out);
     ASSERT_EQ(result.signal, 0);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     const std::vector<std::string> lines = lines_of(result.err);
     ASSERT_EQ(lines.size(), sources.size()) << result.err;
@@ -297,7 +297,7 @@ TEST(HostileSourceEncoding, InvalidUtf8IsOneReadError) {
     const RunResult result = run_kel({"."}, options);
     ASSERT_FALSE(result.timed_out);
     ASSERT_EQ(result.signal, 0);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     const std::vector<std::string> lines = lines_of(result.err);
     ASSERT_EQ(lines.size(), sources.size()) << result.err;

@@ -69,7 +69,7 @@ TEST(HostileRace, FileRemovedAfterDiscoveryIsAReadFailure) {
     const RunOutcome result = run_in(dir, false, [&](std::string_view path) {
         if (path == "./a.py") ::unlink(victim.c_str());
     });
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "skipping ./a.py: '(' was never closed at byte range 0..1\n"
               "failed to read ./b.py: No such file or directory (os error 2)\n"
@@ -86,7 +86,7 @@ TEST(HostileRace, FileReplacedByAFifoAfterDiscoveryIsNotWaitedOn) {
         ::unlink(victim.c_str());
         ::mkfifo(victim.c_str(), 0644);
     });
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("failed to read ./b.py: not a regular file\n"), std::string::npos) << result.err;
 }
 
