@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make ninja-build pkg-config
   libcli11-dev libtomlplusplus-dev libre2-dev libicu-dev libfmt-dev
+  nlohmann-json3-dev libpugixml-dev libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [[ "${KEL_WITH_FUZZ:-0}" == 1 ]]; then

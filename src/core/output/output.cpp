@@ -1,0 +1,173 @@
+#include "core/output/output.h"
+
+#include <algorithm>
+#include <iterator>
+#include <array>
+#include <utility>
+
+namespace kel::output {
+namespace {
+
+constexpr std::array<std::string_view, 8> kFormatNames = {
+    "full", "concise", "json", "json-lines", "sarif", "github", "gitlab", "junit",
+};
+constexpr std::array<Format, 8> kFormats = {
+    Format::Full, Format::Concise, Format::Json, Format::JsonLines,
+    Format::Sarif, Format::Github, Format::Gitlab, Format::Junit,
+};
+
+// Where each line of `text` begins, split after every "\n".
+std::vector<std::uint32_t> line_starts_of(std::string_view text) {
+    std::vector<std::uint32_t> starts{0};
+    for (std::size_t pos = text.find('\n'); pos != std::string_view::npos; pos = text.find('\n', pos + 1)) {
+        starts.push_back(static_cast<std::uint32_t>(pos + 1));
+    }
+    return starts;
+}
+
+// Line `line` (1-based) of `text` without its "\n" or "\r\n", or "" past the end.
+std::string line_text(std::string_view text, std::span<const std::uint32_t> starts, std::size_t line) {
+    if (line == 0 || line > starts.size()) return {};
+    const std::size_t begin = starts[line - 1];
+    std::size_t end = line < starts.size() ? starts[line] : text.size();
+    if (begin > text.size() || end > text.size()) return {};
+    if (end > begin && text[end - 1] == '\n') --end;
+    if (end > begin && text[end - 1] == '\r') --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+using Writer = std::string (*)(std::span<const FileFindings>, const OutputContext&);
+
+// Keeps the findings of every file and hands them to one writer at the end.
+class StructuredCollector final : public OutputCollector {
+public:
+    StructuredCollector(Writer writer, bool keep_lines, const OutputContext& context)
+        : writer_(writer), keep_lines_(keep_lines), context_(context) {}
+
+    void add_file(std::string_view path, std::string_view text, std::span<Violations> finding_lists,
+                  std::span<const std::uint32_t> line_starts) override {
+        std::size_t found = 0;
+        for (const Violations& list : finding_lists) found += list.size();
+        if (found == 0) return;
+        FileFindings& file = files_.emplace_back();
+        file.path = std::string(path);
+        file.findings.reserve(found);
+        for (Violations& list : finding_lists) {
+            file.findings.insert(file.findings.end(), std::make_move_iterator(list.begin()),
+                                 std::make_move_iterator(list.end()));
+        }
+        count_ += found;
+        if (!keep_lines_) return;
+        std::vector<std::uint32_t> scanned;
+        if (line_starts.empty()) {
+            scanned = line_starts_of(text);
+            line_starts = scanned;
+        }
+        file.lines.reserve(found);
+        for (const Violation& finding : file.findings) file.lines.push_back(line_text(text, line_starts, finding.line));
+    }
+
+    std::size_t count() const override { return count_; }
+
+    void write(const TextSink& sink) const override {
+        const std::string text = writer_(files_, context_);
+        if (!text.empty()) sink(text);
+    }
+
+private:
+    Writer writer_;
+    bool keep_lines_;
+    OutputContext context_;
+    std::vector<FileFindings> files_;
+    std::size_t count_ = 0;
+};
+
+class FullCollector final : public OutputCollector {
+public:
+    explicit FullCollector(const OutputContext& context) : context_(context) {}
+
+    void add_file(std::string_view path, std::string_view text, std::span<Violations> finding_lists,
+                  std::span<const std::uint32_t> line_starts) override {
+        report_.add_file_lists(path, text, finding_lists, line_starts);
+    }
+    std::size_t count() const override { return report_.size(); }
+    void write(const TextSink& sink) const override {
+        if (report_.empty()) return;
+        report_.write(context_.rules, sink);
+    }
+
+private:
+    OutputContext context_;
+    ReportBuilder report_;
+};
+
+Writer writer_of(Format format) {
+    switch (format) {
+    case Format::Full: return nullptr;
+    case Format::Concise: return &write_concise;
+    case Format::Json: return &write_json;
+    case Format::JsonLines: return &write_json_lines;
+    case Format::Sarif: return &write_sarif;
+    case Format::Github: return &write_github;
+    case Format::Gitlab: return &write_gitlab;
+    case Format::Junit: return &write_junit;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::span<const std::string_view> format_names() { return kFormatNames; }
+
+std::optional<Format> parse_format(std::string_view name) {
+    for (std::size_t i = 0; i < kFormatNames.size(); ++i) {
+        if (kFormatNames[i] == name) return kFormats[i];
+    }
+    return std::nullopt;
+}
+
+std::vector<FindingRef> in_report_order(std::span<const FileFindings> files) {
+    std::vector<FindingRef> refs;
+    std::size_t total = 0;
+    for (const FileFindings& file : files) total += file.findings.size();
+    refs.reserve(total);
+    for (const FileFindings& file : files) {
+        for (std::size_t i = 0; i < file.findings.size(); ++i) refs.push_back(FindingRef{&file, i});
+    }
+    std::stable_sort(refs.begin(), refs.end(), [](const FindingRef& left, const FindingRef& right) {
+        const Violation& a = left.finding();
+        const Violation& b = right.finding();
+        if (a.code != b.code) return a.code < b.code;
+        return a.message < b.message;
+    });
+    return refs;
+}
+
+const RuleInfo* find_rule_info(std::span<const RuleInfo> rules, std::string_view code) {
+    for (const RuleInfo& rule : rules) {
+        if (rule.code == code) return &rule;
+    }
+    return nullptr;
+}
+
+bool is_fixable(const OutputContext& context, std::string_view code) {
+    return std::find(context.fixable_codes.begin(), context.fixable_codes.end(), code) != context.fixable_codes.end();
+}
+
+std::size_t end_line_of(const Violation& finding) { return finding.end_line == 0 ? finding.line : finding.end_line; }
+
+std::size_t end_column_of(const Violation& finding) {
+    return finding.end_line == 0 || finding.end_column == 0 ? finding.column : finding.end_column;
+}
+
+std::unique_ptr<OutputCollector> make_full_collector(const OutputContext& context) {
+    return std::make_unique<FullCollector>(context);
+}
+
+std::unique_ptr<OutputCollector> make_collector(Format format, bool statistics, const OutputContext& context) {
+    if (statistics) return std::make_unique<StructuredCollector>(&write_statistics, false, context);
+    if (format == Format::Full) return make_full_collector(context);
+    return std::make_unique<StructuredCollector>(writer_of(format), format == Format::Gitlab, context);
+}
+
+} // namespace kel::output

@@ -1,0 +1,105 @@
+// The output formats of a lint run: each one function from the run's
+// findings (and the rule catalogue) to bytes, and the collectors through
+// which the run loop hands each checked file to the format it writes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/language.h"
+#include "core/report.h"
+#include "core/violation.h"
+
+namespace kel::output {
+
+enum class Format { Full, Concise, Json, JsonLines, Sarif, Github, Gitlab, Junit };
+
+// The names accepted by `--output-format`, in the order help lists them.
+std::span<const std::string_view> format_names();
+std::optional<Format> parse_format(std::string_view name);
+
+// One checked file's kept findings, in pipeline order.
+struct FileFindings {
+    std::string path; // as discovered: raw bytes, not yet repaired
+    Violations findings;
+    // The source line of each finding (its line ending removed), parallel to
+    // `findings`; empty when the collector was not asked to keep them.
+    std::vector<std::string> lines;
+};
+
+// What the formats need beside the findings.
+struct OutputContext {
+    std::span<const RuleInfo> rules;                 // catalogue order
+    std::span<const std::string_view> default_codes; // reported without any selection
+    std::span<const std::string_view> fixable_codes; // rules with an automatic fix
+    std::string_view tool_version;                   // "0.1.22"
+    std::string_view working_directory;              // absolute; relative paths are below it
+    bool color = false;                              // terminal colours (full, concise, statistics)
+};
+
+// A finding and the file it belongs to.
+struct FindingRef {
+    const FileFindings* file;
+    std::size_t index; // into file->findings
+    const Violation& finding() const { return file->findings[index]; }
+};
+
+// Every finding in the order the full report lists them: by code, then by
+// message (bytewise), then in collection order (files as checked, each
+// file's findings in pipeline order).
+std::vector<FindingRef> in_report_order(std::span<const FileFindings> files);
+
+// The catalogue row with exactly this code, or nullptr.
+const RuleInfo* find_rule_info(std::span<const RuleInfo> rules, std::string_view code);
+bool is_fixable(const OutputContext& context, std::string_view code);
+
+// The finding's end, read as its start when unknown.
+std::size_t end_line_of(const Violation& finding);
+std::size_t end_column_of(const Violation& finding);
+
+// The formats. Each returns the whole output; an empty run gives each
+// format's empty form ("" for the line formats, "[]\n" for json, a log with
+// no results for sarif, and so on).
+std::string write_concise(std::span<const FileFindings> files, const OutputContext& context);
+std::string write_json(std::span<const FileFindings> files, const OutputContext& context);
+std::string write_json_lines(std::span<const FileFindings> files, const OutputContext& context);
+std::string write_sarif(std::span<const FileFindings> files, const OutputContext& context);
+std::string write_github(std::span<const FileFindings> files, const OutputContext& context);
+std::string write_gitlab(std::span<const FileFindings> files, const OutputContext& context);
+std::string write_junit(std::span<const FileFindings> files, const OutputContext& context);
+// The Code Quality fingerprint of a finding of the file at `path` whose
+// source line is `line` (valid UTF-8), the `occurrence`-th (from 0) of the
+// findings of that file alike in code, message, detail and trimmed line.
+std::string finding_fingerprint(std::string_view path, const Violation& finding, std::string_view line,
+                                std::size_t occurrence);
+// `--statistics`: the summary table of the full report alone, the rules
+// with an automatic fix marked; "" when there is no finding.
+std::string write_statistics(std::span<const FileFindings> files, const OutputContext& context);
+
+// Gathers a run's findings file by file and writes them in one format.
+class OutputCollector {
+public:
+    virtual ~OutputCollector() = default;
+    // One read file: its path as discovered, its text and its kept findings
+    // (no lists for a file that failed to parse), which it may move from.
+    // `line_starts` is as CheckedFile describes it, or empty.
+    virtual void add_file(std::string_view path, std::string_view text, std::span<Violations> finding_lists,
+                          std::span<const std::uint32_t> line_starts) = 0;
+    // The number of findings added.
+    virtual std::size_t count() const = 0;
+    // Hands the output to `sink` once the last file is in.
+    virtual void write(const TextSink& sink) const = 0;
+};
+
+// The full report, through ReportBuilder: nothing at all when there is no
+// finding.
+std::unique_ptr<OutputCollector> make_full_collector(const OutputContext& context);
+// Any format, `--statistics` when `statistics` is set.
+std::unique_ptr<OutputCollector> make_collector(Format format, bool statistics, const OutputContext& context);
+
+} // namespace kel::output

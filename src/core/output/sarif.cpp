@@ -1,0 +1,116 @@
+// `--output-format sarif`: a SARIF 2.1.0 log with one run, the rule
+// catalogue as the tool's rules and a result per finding.
+#include <fmt/format.h>
+
+#include "core/output/json.h"
+#include "core/output/output.h"
+#include "core/output/uri.h"
+
+namespace kel::output {
+namespace {
+
+constexpr std::string_view kBaseId = "SRCROOT";
+
+bool is_default_on(const OutputContext& context, std::string_view code) {
+    for (const std::string_view on : context.default_codes) {
+        if (on == code) return true;
+    }
+    return false;
+}
+
+Json rule_json(const RuleInfo& rule, const OutputContext& context) {
+    Json object = Json::object();
+    object["id"] = rule.code;
+    object["shortDescription"] = Json{{"text", rule.summary}};
+    object["fullDescription"] = Json{{"text", rule.rationale}};
+    if (!rule.doc.empty()) object["help"] = Json{{"text", rule.doc}, {"markdown", rule.doc}};
+    object["defaultConfiguration"] = Json{{"level", "warning"}, {"enabled", is_default_on(context, rule.code)}};
+    object["properties"] = Json{{"fixable", is_fixable(context, rule.code)}};
+    return object;
+}
+
+// Relative paths are given against the working directory, absolute ones as
+// file URIs.
+Json artifact_location(std::string_view path) {
+    if (path.starts_with('/')) return Json{{"uri", file_uri(path)}};
+    return Json{{"uri", path_uri_reference(path)}, {"uriBaseId", kBaseId}};
+}
+
+Json region_json(std::size_t line, std::size_t column, std::size_t end_line, std::size_t end_column) {
+    Json region = Json::object();
+    region["startLine"] = line == 0 ? 1 : line;
+    if (column != 0) region["startColumn"] = column;
+    if (end_line >= line && end_line != 0) region["endLine"] = end_line;
+    if (column != 0 && end_column != 0) region["endColumn"] = end_column;
+    return region;
+}
+
+std::string message_text(const Violation& finding) {
+    if (!finding.detail) return std::string(finding.message);
+    return fmt::format("{}: `{}`", finding.message, *finding.detail);
+}
+
+Json fix_json(const Violation& finding, std::string_view path, const RuleInfo* rule) {
+    Json replacements = Json::array();
+    for (const TextEdit& edit : finding.edits) {
+        replacements.push_back(Json{
+            {"deletedRegion", region_json(edit.start_line, edit.start_column, edit.end_line, edit.end_column)},
+            {"insertedContent", Json{{"text", edit.replacement}}},
+        });
+    }
+    Json fix = Json::object();
+    if (rule != nullptr) fix["description"] = Json{{"text", fmt::format("{}.", rule->fix_hint)}};
+    fix["artifactChanges"] = Json::array({Json{{"artifactLocation", artifact_location(path)},
+                                               {"replacements", std::move(replacements)}}});
+    return fix;
+}
+
+Json result_json(const Violation& finding, std::string_view path, const OutputContext& context) {
+    Json result = Json::object();
+    result["ruleId"] = finding.code;
+    for (std::size_t i = 0; i < context.rules.size(); ++i) {
+        if (context.rules[i].code == finding.code) result["ruleIndex"] = i;
+    }
+    result["level"] = "warning";
+    result["message"] = Json{{"text", message_text(finding)}};
+    Json physical = Json::object();
+    physical["artifactLocation"] = artifact_location(path);
+    physical["region"] = region_json(finding.line, finding.column, end_line_of(finding), end_column_of(finding));
+    result["locations"] = Json::array({Json{{"physicalLocation", std::move(physical)}}});
+    if (!finding.edits.empty()) {
+        result["fixes"] = Json::array({fix_json(finding, path, find_rule_info(context.rules, finding.code))});
+    }
+    return result;
+}
+
+} // namespace
+
+std::string write_sarif(std::span<const FileFindings> files, const OutputContext& context) {
+    Json rules = Json::array();
+    for (const RuleInfo& rule : context.rules) rules.push_back(rule_json(rule, context));
+    Json driver = Json::object();
+    driver["name"] = "kel";
+    driver["version"] = context.tool_version;
+    driver["rules"] = std::move(rules);
+
+    Json results = Json::array();
+    for (const FindingRef& ref : in_report_order(files)) {
+        results.push_back(result_json(ref.finding(), ref.file->path, context));
+    }
+
+    Json run = Json::object();
+    run["tool"] = Json{{"driver", std::move(driver)}};
+    if (!context.working_directory.empty()) {
+        run["originalUriBaseIds"] = Json{{kBaseId, Json{{"uri", directory_file_uri(context.working_directory)}}}};
+    }
+    run["columnKind"] = "unicodeCodePoints";
+    run["results"] = std::move(results);
+
+    Json log = Json::object();
+    log["$schema"] = "https://json.schemastore.org/sarif-2.1.0.json";
+    log["version"] = "2.1.0";
+    log["runs"] = Json::array({std::move(run)});
+    return dump_json_indented(log) + "\n";
+}
+
+} // namespace kel::output
