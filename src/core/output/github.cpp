@@ -8,37 +8,23 @@
 namespace kel::output {
 namespace {
 
-// The workflow-command encoding of a message: "%", CR and LF.
-std::string escape_data(std::string_view text) {
+// The workflow-command encoding of a message ("%", CR and LF), and of a
+// property value, where ":" and "," also end the value.
+std::string escape(std::string_view text, bool property) {
     std::string out;
     out.reserve(text.size());
     for (const char ch : text) {
-        switch (ch) {
-        case '%': out += "%25"; break;
-        case '\r': out += "%0D"; break;
-        case '\n': out += "%0A"; break;
-        default: out += ch;
+        if (ch == '%' || ch == '\r' || ch == '\n' || (property && (ch == ':' || ch == ','))) {
+            out += fmt::format("%{:02X}", static_cast<unsigned char>(ch));
+        } else {
+            out += ch;
         }
     }
     return out;
 }
 
-// The same for a property value, where ":" and "," also end the value.
-std::string escape_property(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        switch (ch) {
-        case '%': out += "%25"; break;
-        case '\r': out += "%0D"; break;
-        case '\n': out += "%0A"; break;
-        case ':': out += "%3A"; break;
-        case ',': out += "%2C"; break;
-        default: out += ch;
-        }
-    }
-    return out;
-}
+std::string escape_data(std::string_view text) { return escape(text, false); }
+std::string escape_property(std::string_view text) { return escape(text, true); }
 
 } // namespace
 
