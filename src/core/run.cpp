@@ -7,6 +7,7 @@
 #include <climits>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,7 +64,9 @@ struct SourceFile {
 class Runner {
 public:
     Runner(const Cli& cli, const Language& language, RunOutput& output)
-        : cli_(cli), language_(language), output_(output), context_(language) {}
+        : cli_(cli), language_(language), output_(output) {
+        context_.emplace(language);
+    }
 
     int run() {
         if (cli_.command) return run_docs(*cli_.command);
@@ -132,9 +135,30 @@ private:
     }
 
     // Reads and checks one file; nullopt (after a warning) when it cannot be
-    // read or parsed. `text` receives the file's text when it was read: a
-    // view of the runner's read buffer, valid until the next file is read.
+    // read, parsed or checked. `text` receives the file's text when it was
+    // read and checked: a view of the runner's read buffer, valid until the
+    // next file is read.
     std::optional<CheckedFile> check(const SourceFile& file, std::optional<std::string_view>& text) {
+        try {
+            return read_and_check(file, text);
+        } catch (const std::bad_alloc&) {
+            out_of_memory(file);
+            text.reset();
+            return std::nullopt;
+        }
+    }
+
+    // One file too big to check costs its own findings, not the run's: the
+    // storage it grew is given back and the next file starts afresh.
+    void out_of_memory(const SourceFile& file) {
+        std::string().swap(read_buffer_);
+        context_.reset();
+        context_.emplace(language_);
+        output_.err(fmt::format("failed to check {}: out of memory\n", lossy_utf8(file.path)));
+        failed_ = true;
+    }
+
+    std::optional<CheckedFile> read_and_check(const SourceFile& file, std::optional<std::string_view>& text) {
         auto read = read_text_file_into(file.path, read_buffer_);
         if (!read) {
             output_.err(fmt::format("failed to read {}: {}\n", lossy_utf8(file.path), read.error().message()));
@@ -142,7 +166,7 @@ private:
             return std::nullopt;
         }
         text = *read;
-        CheckResult result = check_text(language_, config_, file.path, file.absolute, *text, context_);
+        CheckResult result = check_text(language_, config_, file.path, file.absolute, *text, *context_);
         if (auto* error = std::get_if<SourceError>(&result)) {
             output_.err(fmt::format("skipping {}: {}\n", lossy_utf8(file.path), error->text()));
             failed_ = true;
@@ -182,7 +206,13 @@ private:
             if (!checked) continue;
             const Violations findings = std::move(*checked).join();
             if (findings.empty()) continue;
-            const std::optional<std::string> fixed = language_.fix(*text, findings);
+            std::optional<std::string> fixed;
+            try {
+                fixed = language_.fix(*text, findings);
+            } catch (const std::bad_alloc&) {
+                out_of_memory(file);
+                continue;
+            }
             if (!fixed) {
                 // The file keeps its text; the run goes on and ends with a failure status.
                 output_.err(fmt::format("failed to fix {}: the fix would change the program\n", lossy_utf8(file.path)));
@@ -204,8 +234,9 @@ private:
     const Language& language_;
     RunOutput& output_;
     Config config_;
-    // The front end's buffers and the selection's answers, for every file.
-    LintContext context_;
+    // The front end's buffers and the selection's answers, for every file;
+    // made anew after a file that ran out of memory.
+    std::optional<LintContext> context_;
     // Set when a file could not be read or parsed.
     bool failed_ = false;
     // Holds the text of the file being checked; its storage serves every file.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 
 #include "core/config.h"
 #include "support.h"
@@ -22,9 +23,12 @@ using testing_support::TempDir;
 
 // A stand-in front end: each line holding "BAD" is a KELD04 finding at the
 // word, each line holding "OFF" a KELD01 finding (not on by default), and a
-// text starting with "SYNTAX" does not parse. Fixing appends a marker line.
+// text starting with "SYNTAX" does not parse and one starting with "OOM"
+// exhausts memory. Fixing appends a marker line, and exhausts memory on a
+// text holding "FIXOOM".
 CheckResult fake_check(std::string_view path, std::string_view text, const Config&, CheckState*) {
     if (text.starts_with("SYNTAX")) return SourceError{"Expected an expression", 0, 6, 1, 1, 1, 7};
+    if (text.starts_with("OOM")) throw std::bad_alloc();
     Violations findings;
     std::size_t line = 1;
     std::size_t start = 0;
@@ -51,6 +55,7 @@ CheckResult fake_check(std::string_view path, std::string_view text, const Confi
 }
 
 std::optional<std::string> fake_fix(std::string_view text, const Violations&) {
+    if (text.find("FIXOOM") != std::string_view::npos) throw std::bad_alloc();
     if (text.find("UNSAFE") != std::string_view::npos) return std::nullopt;
     return std::string(text) + "# fixed\n";
 }
@@ -228,6 +233,27 @@ TEST(RunTest, FailuresAloneFailTheRun) {
     EXPECT_EQ(result.err,
               "skipping a.py: Expected an expression at byte range 0..6\n"
               "failed to read gone.py: No such file or directory (os error 2)\n");
+}
+
+// A file that exhausts memory is named and skipped; the others are still
+// linted or fixed, and the run fails.
+TEST(RunTest, AFileThatExhaustsMemoryIsSkippedAndFailsTheRun) {
+    TempDir dir;
+    dir.write("a.py", "OOM\n");
+    dir.write("b.py", "x = BAD\n");
+    dir.write("c.py", "BAD FIXOOM\n");
+    ScopedCwd cwd(dir.path());
+    const RunResult linted = run_with(lint({"a.py", "b.py"}));
+    EXPECT_EQ(linted.status, 1);
+    EXPECT_EQ(linted.err, "failed to check a.py: out of memory\n");
+    EXPECT_THAT(linted.out, HasSubstr("  b.py:1:5\n    x = BAD\n"));
+
+    const RunResult fixed = run_with(fix({"a.py", "c.py", "b.py"}));
+    EXPECT_EQ(fixed.status, 1);
+    EXPECT_EQ(fixed.err, "failed to check a.py: out of memory\nfailed to check c.py: out of memory\n");
+    EXPECT_EQ(fixed.out, "Fixed 1 violations in 1 files\n");
+    EXPECT_EQ(read_file(dir / "b.py"), "x = BAD\n# fixed\n");
+    EXPECT_EQ(read_file(dir / "c.py"), "BAD FIXOOM\n");
 }
 
 TEST(RunTest, ConfigurationSelectsExcludesAndIgnoresPerFile) {

@@ -33,6 +33,34 @@ TEST(HostileFileLimits, FileLongerThanItsReportedSizeIsStillLimited) {
     EXPECT_EQ(limited.error().message(), "file too large");
 }
 
+// A source too big to check within the memory the process may have (40 MB
+// of statements under a 512 MiB address space) is named and skipped; the
+// other files are still linted or fixed.
+TEST(HostileMemory, FileThatExhaustsMemoryIsSkippedAndTheRunGoesOn) {
+    if (sanitized()) GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+    TempDir dir;
+    std::string dense;
+    for (int i = 0; i < 10'000'000; ++i) dense += "x=1;";
+    dense += '\n';
+    dir.write("big.py", dense);
+    const std::string small = dir.write("small.py", "if ready:\n    go()\nstop()\n");
+    RunOptions options;
+    options.cwd = dir.path();
+    options.address_space_limit = rlim_t{512} << 20;
+    const RunResult linted = run_kel({"."}, options);
+    ASSERT_EQ(linted.signal, 0);
+    EXPECT_EQ(linted.status, 1);
+    EXPECT_EQ(linted.err, "failed to check ./big.py: out of memory\n");
+    EXPECT_NE(linted.out.find("./small.py:3:1"), std::string::npos) << linted.out.substr(0, 400);
+
+    const RunResult fixed = run_kel({"--fix", "."}, options);
+    ASSERT_EQ(fixed.signal, 0);
+    EXPECT_EQ(fixed.status, 1);
+    EXPECT_EQ(fixed.err, "failed to check ./big.py: out of memory\n");
+    EXPECT_EQ(fixed.out, "Fixed 1 violations in 1 files\n");
+    EXPECT_EQ(read_file(small), "if ready:\n    go()\n\nstop()\n");
+}
+
 // Every offset into an accepted text, and a little past its end, fits the
 // parser's 32-bit offsets.
 static_assert(kMaxTextFileSize < 0xFFFFFFFFull - 16);

@@ -105,6 +105,10 @@ KelProcess::KelProcess(const std::vector<std::string>& args, const RunOptions& o
         if (stack.rlim_cur > current.rlim_max) stack.rlim_cur = current.rlim_max;
         ::setrlimit(RLIMIT_STACK, &stack);
     }
+    if (options.address_space_limit) {
+        const rlimit space{*options.address_space_limit, *options.address_space_limit};
+        if (::setrlimit(RLIMIT_AS, &space) != 0) child_fail("setrlimit RLIMIT_AS");
+    }
     if (options.file_size_limit) {
         // An ignored signal stays ignored across exec, so a write past the
         // limit fails with EFBIG instead of killing the process.

@@ -28,6 +28,7 @@ struct RunOptions {
     double deadline_seconds = 30;         // before the slowdown factor
     rlim_t stack_bytes = 8 << 20;         // the main thread's stack
     std::optional<rlim_t> file_size_limit; // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<rlim_t> address_space_limit; // RLIMIT_AS
     bool unprivileged = false;            // run as nobody (when started as root)
 };
 
