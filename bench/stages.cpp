@@ -28,26 +28,8 @@
 #include "core/report.h"
 #include "python/catalogue.h"
 #include "python/linter.h"
-#include "python/rules/keld01_bare_classes.h"
-#include "python/rules/keld02_private_ordering.h"
-#include "python/rules/keld03_ordering_dependencies.h"
-#include "python/rules/keld04_returns_tuples.h"
-#include "python/rules/keld05_empty_string_sentinels.h"
-#include "python/rules/keld06_returns_dicts.h"
-#include "python/rules/kelf01_newlines_blocks.h"
-#include "python/rules/kelf02_newlines_returns.h"
-#include "python/rules/kelf03_string_continuation.h"
-#include "python/rules/kelf04_comments_prefix.h"
-#include "python/rules/kelf05_comments_align.h"
-#include "python/rules/keln01_imports_aliases.h"
-#include "python/rules/keln02_privacy_only_functions.h"
-#include "python/rules/keln03_variable_naming.h"
-#include "python/rules/keln04_action_names.h"
-#include "python/rules/kelt01_mock_library.h"
-#include "python/rules/kelt02_raises_match.h"
-#include "python/rules/kelt03_test_conditionals.h"
-#include "python/rules/kelt04_mock_assertions.h"
-#include "python/rules/util/modules.h"
+#include "python/rules/context.h"
+#include "python/rules/registry.h"
 #include "python/rules/util/ordering.h"
 #include "python/syntax/line_map.h"
 #include "python/syntax/parser.h"
@@ -96,55 +78,6 @@ private:
 };
 
 using kel::Violations;
-using RuleEntry = Violations (*)(std::string_view, const kel::py::ParseResult&, std::string_view);
-
-// Every rule in the pipeline's order, behind one signature.
-struct Rule {
-    const char* name;
-    RuleEntry check;
-};
-
-template <Violations (*Check)(std::string_view, const kel::py::Module&, std::string_view)>
-Violations tree_rule(std::string_view path, const kel::py::ParseResult& parse, std::string_view source) {
-    return Check(path, parse.module, source);
-}
-
-Violations action_names(std::string_view path, const kel::py::ParseResult& parse, std::string_view source) {
-    static const std::vector<std::string> no_extra_verbs;
-    return kel::rules::check_action_names(path, parse.module, source, no_extra_verbs);
-}
-
-Violations line_limit(std::string_view path, const kel::py::ParseResult&, std::string_view source) {
-    if (kel::rules::is_test_module(path)) {
-        return kel::rules::check_line_limit(path, source, 2000, "KELS02", "Test module exceeds the line limit");
-    }
-    return kel::rules::check_line_limit(path, source, 500, "KELS01", "Module exceeds the line limit");
-}
-
-namespace r = kel::rules;
-
-constexpr Rule kRules[] = {
-    {"KELF01 blank after block", tree_rule<r::check_blank_after_block>},
-    {"KELF02 blank before return", tree_rule<r::check_blank_before_return>},
-    {"KELN01 import aliases", tree_rule<r::check_imports>},
-    {"KELN03 single-character names", tree_rule<r::check_naming>},
-    {"KELT04 mock-call assertions", tree_rule<r::check_mock_assertions>},
-    {"KELT01 mock library", tree_rule<r::check_mock_library>},
-    {"KELT02 raises match", tree_rule<r::check_raises_match>},
-    {"KELD04 tuple returns", tree_rule<r::check_tuple_returns>},
-    {"KELD06 dict returns", tree_rule<r::check_dict_returns>},
-    {"KELD05 empty-string sentinels", tree_rule<r::check_empty_string>},
-    {"KELN02 privacy", tree_rule<r::check_privacy>},
-    {"KELD02 private ordering", tree_rule<r::check_ordering>},
-    {"KELN04 action names", action_names},
-    {"KELT03 test conditionals", tree_rule<r::check_test_conditionals>},
-    {"KELD03 callers above callees", tree_rule<r::check_dependency_ordering>},
-    {"KELS01/KELS02 line limit", line_limit},
-    {"KELD01 bare classes", tree_rule<r::check_bare_classes>},
-    {"KELF04 comment shape", r::check_comment_shape},
-    {"KELF05 comment alignment", r::check_comment_alignment},
-    {"KELF03 string continuation", r::check_string_continuation},
-};
 
 // The standard walk with no rule in it: what one tree walk costs.
 class BareWalk final : public kel::py::Visitor {};
@@ -203,7 +136,13 @@ int main(int argc, char** argv) {
     const std::size_t line_map_stage = stages.add("line index (shared by the rules)");
     const std::size_t walk_index_stage = stages.add("walk index (shared by the rules)");
     std::vector<std::size_t> rule_stages;
-    for (const Rule& rule : kRules) rule_stages.push_back(stages.add(rule.name));
+    // Rules that share a pass (the blank-line rules, the token rules) show
+    // its time under the first of them.
+    std::vector<std::string> rule_names;
+    for (const kel::rules::RuleDescriptor* rule : kel::rules::all_rules()) {
+        rule_names.push_back(std::string(rule->code) + " " + std::string(rule->title));
+    }
+    for (const std::string& name : rule_names) rule_stages.push_back(stages.add(name.c_str()));
     const std::size_t walk_stage = stages.add("(one bare tree walk, for scale; not in the total)");
     const std::size_t check_stage = stages.add("whole check (check_source_extended)");
     const std::size_t keep_stage = stages.add("keep findings and excerpt lines (report)");
@@ -232,9 +171,11 @@ int main(int argc, char** argv) {
                 kel::py::SharedWalkIndex walk(parse.module);
                 stages.time(walk_index_stage, [&] { return walk.get().size(); });
                 kel::rules::SharedOrderedScopes ordered_scopes(parse.module);
-                for (std::size_t i = 0; i < std::size(kRules); ++i) {
+                kel::rules::RuleContext context(path, source, parse, settings);
+                const auto registry = kel::rules::all_rules();
+                for (std::size_t i = 0; i < registry.size(); ++i) {
                     const Violations found =
-                        stages.time(rule_stages[i], [&] { return kRules[i].check(path, parse, source); });
+                        stages.time(rule_stages[i], [&] { return registry[i]->check(context); });
                     if (pass == 0) stages[rule_stages[i]].findings += found.size();
                 }
                 stages.time(walk_stage, [&] { return bare_walk(path, parse, source); });

@@ -25,6 +25,9 @@ struct RuleInfo {
     std::string_view fix_hint; // imperative phrase without a final period
     std::string_view summary;  // one sentence with its period
     std::string_view rationale;
+    std::string_view title = {}; // the page's heading after "<code> - "
+    bool default_on = false;     // reported when no `select` is configured
+    bool fixable = false;        // the `fix` entry resolves its findings
 };
 
 // The findings of one file that was checked, and the front end's index of

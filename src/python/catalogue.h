@@ -1,6 +1,6 @@
-// The Python front end's rule catalogue: one row per rule with its page,
-// fix hint, summary and rationale, the default-on codes and the source
-// file extensions.
+// The Python front end's rule catalogue, made from the rule registry: one
+// row per rule with its page, fix hint, summary and rationale, the
+// default-on codes and the source file extensions.
 #pragma once
 
 #include <span>
@@ -10,11 +10,11 @@
 
 namespace kel::py {
 
-// The 21 rows, KELD01 first and KELT04 last. A row whose page is not
+// One row per rule of the registry, in code order. A row whose page is not
 // embedded has an empty `doc`.
 std::span<const RuleInfo> rule_catalogue();
 
-// The codes reported when no `select` is configured, in their fixed order.
+// The codes reported when no `select` is configured, in code order.
 std::span<const std::string_view> default_codes();
 
 // File-name extensions of Python sources, without the dot.

@@ -6,25 +6,9 @@
 
 #include "core/config.h"
 #include "core/suppression.h"
-#include "python/rules/keld01_bare_classes.h"
-#include "python/rules/keld02_private_ordering.h"
-#include "python/rules/keld03_ordering_dependencies.h"
-#include "python/rules/keld04_returns_tuples.h"
-#include "python/rules/keld05_empty_string_sentinels.h"
-#include "python/rules/keld06_returns_dicts.h"
-#include "python/rules/kelf01_newlines_blocks.h"
-#include "python/rules/kelf02_newlines_returns.h"
-#include "python/rules/kelf03_string_continuation.h"
-#include "python/rules/kelf04_comments_prefix.h"
+#include "python/rules/context.h"
 #include "python/rules/kelf05_comments_align.h"
-#include "python/rules/keln01_imports_aliases.h"
-#include "python/rules/keln02_privacy_only_functions.h"
-#include "python/rules/keln03_variable_naming.h"
-#include "python/rules/keln04_action_names.h"
-#include "python/rules/kelt01_mock_library.h"
-#include "python/rules/kelt02_raises_match.h"
-#include "python/rules/kelt03_test_conditionals.h"
-#include "python/rules/kelt04_mock_assertions.h"
+#include "python/rules/registry.h"
 #include "python/rules/util/modules.h"
 #include "python/rules/util/ordering.h"
 #include "python/syntax/line_map.h"
@@ -87,49 +71,20 @@ std::optional<SyntaxError> check_into(std::string_view path, std::string_view so
     SharedWalkIndex walk_index(module);
     rules::SharedOrderedScopes ordered_scopes(module);
 
-    // Each rule's findings in the order of the report's input: the tree
-    // rules, the line limit, then the token rules. Each list is handed on
-    // as it is, so that no finding is moved on the way.
-    enum Slot : std::size_t {
-        BlankAfterBlock, BlankBeforeReturn, Imports, Naming, MockAssertions, MockLibrary, RaisesMatch,
-        TupleReturns, DictReturns, EmptyString, Privacy, Ordering, ActionNames, TestConditionals,
-        DependencyOrdering, LineLimit, BareClasses, CommentShape, CommentAlignment, StringContinuation, SlotCount
-    };
-    std::array<Violations, SlotCount> slots;
-    // The three token rules share one pass over the tokens.
-    rules::TokenRuleFindings token_findings = rules::check_token_rules(path, parse, source);
-    slots[CommentShape] = std::move(token_findings.comment_shape);
-    slots[CommentAlignment] = std::move(token_findings.comment_alignment);
-    slots[StringContinuation] = std::move(token_findings.string_continuation);
-    // Only the tree is read from here on: the tokens go before the rules'
-    // listing of the walk is built, so that a big file never holds both.
-    std::vector<Token>().swap(parse.tokens);
-
-    // The two blank-line rules share one walk over the statement lists.
-    rules::BlankLineFindings blank_lines = rules::check_blank_lines(path, module, source);
-    slots[BlankAfterBlock] = std::move(blank_lines.after_block);
-    slots[BlankBeforeReturn] = std::move(blank_lines.before_return);
-    slots[Imports] = rules::check_imports(path, module, source);
-    slots[Naming] = rules::check_naming(path, module, source);
-    slots[MockAssertions] = rules::check_mock_assertions(path, module, source);
-    slots[MockLibrary] = rules::check_mock_library(path, module, source);
-    slots[RaisesMatch] = rules::check_raises_match(path, module, source);
-    slots[TupleReturns] = rules::check_tuple_returns(path, module, source);
-    slots[DictReturns] = rules::check_dict_returns(path, module, source);
-    slots[EmptyString] = rules::check_empty_string(path, module, source);
-    slots[Privacy] = rules::check_privacy(path, module, source);
-    slots[Ordering] = rules::check_ordering(path, module, source);
-    slots[ActionNames] = rules::check_action_names(path, module, source, settings.action_verbs);
-    slots[TestConditionals] = rules::check_test_conditionals(path, module, source);
-    slots[DependencyOrdering] = rules::check_dependency_ordering(path, module, source);
-    if (rules::is_test_module(path)) {
-        slots[LineLimit] = rules::check_line_limit(path, source, settings.test_module_line_limit, "KELS02",
-                                                   "Test module exceeds the line limit");
-    } else {
-        slots[LineLimit] = rules::check_line_limit(path, source, settings.module_line_limit, "KELS01",
-                                                   "Module exceeds the line limit");
+    // Each rule's findings in registry order, each list handed on as it is,
+    // so that no finding is moved on the way. The rules that read the tokens
+    // run first; the tokens then go before the rules' listing of the walk is
+    // built, so that a big file never holds both.
+    const std::span<const rules::RuleDescriptor* const> registry = rules::all_rules();
+    std::vector<Violations> slots(registry.size());
+    rules::RuleContext context(path, source, parse, settings);
+    for (std::size_t i = 0; i < registry.size(); ++i) {
+        if (registry[i]->input == rules::RuleInput::Tokens) slots[i] = registry[i]->check(context);
     }
-    slots[BareClasses] = rules::check_bare_classes(path, module, source);
+    std::vector<Token>().swap(parse.tokens);
+    for (std::size_t i = 0; i < registry.size(); ++i) {
+        if (registry[i]->input == rules::RuleInput::Tree) slots[i] = registry[i]->check(context);
+    }
 
     const auto found = std::count_if(slots.begin(), slots.end(), [](const Violations& slot) { return !slot.empty(); });
     checked.finding_lists.reserve(static_cast<std::size_t>(found));

@@ -10,6 +10,7 @@
 
 #include "core/language.h"
 #include "core/violation.h"
+#include "python/rules/context.h"
 #include "python/syntax/syntax_error.h"
 
 namespace kel {
@@ -19,11 +20,7 @@ struct Config;
 namespace kel::py {
 
 // What one file's check takes from the configuration.
-struct FileSettings {
-    std::vector<std::string> action_verbs;       // extra verbs for KELN04
-    std::uint64_t module_line_limit = 500;       // KELS01
-    std::uint64_t test_module_line_limit = 2000; // KELS02
-};
+using rules::FileSettings;
 
 FileSettings file_settings(const Config& config);
 

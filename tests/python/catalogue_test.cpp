@@ -8,16 +8,22 @@
 #include "core/embedded_file.h"
 #include "python/catalogue.h"
 #include "python/front_end.h"
+#include "python/rules/registry.h"
 
 namespace {
 
 using kel::py::rule_catalogue;
 
-TEST(Catalogue, RowsAreOrderedByCodeAndShapedForTheReport) {
+TEST(Catalogue, RowsAreTheRegistryOrderedByCodeAndShapedForTheReport) {
     const auto rules = rule_catalogue();
-    ASSERT_EQ(rules.size(), 21u);
-    EXPECT_EQ(rules.front().code, "KELD01");
-    EXPECT_EQ(rules.back().code, "KELT04");
+    ASSERT_EQ(rules.size(), kel::rules::all_rules().size());
+    std::set<std::string_view> registered;
+    for (const kel::rules::RuleDescriptor* rule : kel::rules::all_rules()) {
+        EXPECT_TRUE(registered.insert(rule->code).second) << "registered twice: " << rule->code;
+        EXPECT_EQ(kel::rules::find_descriptor(rule->code), rule);
+        EXPECT_FALSE(rule->messages.empty()) << rule->code;
+        EXPECT_NE(rule->check, nullptr) << rule->code;
+    }
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const auto& rule = rules[i];
         SCOPED_TRACE(std::string(rule.code));
@@ -31,6 +37,8 @@ TEST(Catalogue, RowsAreOrderedByCodeAndShapedForTheReport) {
         EXPECT_NE(rule.fix_hint.back(), '.');
         EXPECT_TRUE(rule.summary.ends_with('.'));
         EXPECT_TRUE(rule.rationale.ends_with('.'));
+        EXPECT_FALSE(rule.title.empty());
+        EXPECT_TRUE(registered.contains(rule.code));
         EXPECT_EQ(kel::py::find_rule(rule.code), &rule);
     }
     EXPECT_EQ(kel::py::find_rule("KELX99"), nullptr);
@@ -38,7 +46,7 @@ TEST(Catalogue, RowsAreOrderedByCodeAndShapedForTheReport) {
 }
 
 TEST(Catalogue, DefaultCodesAndLanguageRecord) {
-    const std::vector<std::string_view> expected{"KELF01", "KELF02", "KELF05", "KELN03", "KELD04", "KELD05"};
+    const std::vector<std::string_view> expected{"KELD04", "KELD05", "KELF01", "KELF02", "KELF05", "KELN03"};
     const auto codes = kel::py::default_codes();
     EXPECT_EQ(std::vector<std::string_view>(codes.begin(), codes.end()), expected);
     for (auto code : codes) EXPECT_NE(kel::py::find_rule(code), nullptr) << code;
@@ -47,36 +55,11 @@ TEST(Catalogue, DefaultCodesAndLanguageRecord) {
     ASSERT_EQ(language.extensions.size(), 1u);
     EXPECT_EQ(language.extensions[0], "py");
     EXPECT_EQ(language.rules.data(), rule_catalogue().data());
-    EXPECT_EQ(language.rules.size(), 21u);
+    EXPECT_EQ(language.rules.size(), kel::rules::all_rules().size());
     EXPECT_EQ(language.default_codes.size(), 6u);
     EXPECT_NE(language.check, nullptr);
     EXPECT_NE(language.fix, nullptr);
 }
-
-// Title of each page's level-1 heading.
-const std::map<std::string_view, std::string_view> kTitles = {
-    {"KELD01", "Bare class must declare its shape"},
-    {"KELD02", "Private functions below public"},
-    {"KELD03", "Definitions ordered by dependency"},
-    {"KELD04", "No tuple returns"},
-    {"KELD05", "No empty-string sentinels"},
-    {"KELD06", "No raw dict returns"},
-    {"KELF01", "Missing blank line after an indented block"},
-    {"KELF02", "Missing blank line before a `return`"},
-    {"KELF03", "No backslash opener on a triple-quoted string"},
-    {"KELF04", "Comment shape"},
-    {"KELF05", "Continuation-line alignment"},
-    {"KELN01", "No import aliases"},
-    {"KELN02", "Only functions may be private"},
-    {"KELN03", "No single-character names"},
-    {"KELN04", "Action-oriented function names"},
-    {"KELS01", "Module line limit"},
-    {"KELS02", "Test module line limit"},
-    {"KELT01", "No mock library"},
-    {"KELT02", "No match= on pytest.raises"},
-    {"KELT03", "No conditional logic in tests"},
-    {"KELT04", "No mock-call assertions"},
-};
 
 bool has_line(std::string_view doc, std::string_view line) {
     std::size_t pos = 0;
@@ -109,7 +92,6 @@ std::string_view trim_leading_newlines(std::string_view text) {
 TEST(Catalogue, EveryRuleHasItsPage) {
     std::set<std::string_view> embedded;
     for (const auto& page : kel::embedded_doc_pages()) embedded.insert(page.name);
-    const std::set<std::string_view> fixable{"KELF01", "KELF02", "KELF05"};
     for (const auto& rule : rule_catalogue()) {
         SCOPED_TRACE(std::string(rule.code));
         if (rule.doc.empty()) {
@@ -117,7 +99,7 @@ TEST(Catalogue, EveryRuleHasItsPage) {
             continue;
         }
         EXPECT_TRUE(embedded.contains(rule.code));
-        const std::string heading = "# " + std::string(rule.code) + " - " + std::string(kTitles.at(rule.code));
+        const std::string heading = "# " + std::string(rule.code) + " - " + std::string(rule.title);
         EXPECT_TRUE(rule.doc.starts_with(heading + "\n")) << rule.doc.substr(0, rule.doc.find('\n'));
         EXPECT_TRUE(rule.doc.ends_with('\n'));
         EXPECT_TRUE(has_line(rule.doc, "## Why"));
@@ -128,7 +110,7 @@ TEST(Catalogue, EveryRuleHasItsPage) {
             EXPECT_TRUE(has_line(rule.doc, "## What is not flagged"));
         }
         const std::string_view fix = trim_leading_newlines(section_body(rule.doc, "## Fix"));
-        if (fixable.contains(rule.code)) {
+        if (rule.fixable) {
             EXPECT_TRUE(fix.starts_with("`kel --fix`")) << fix;
         } else {
             EXPECT_TRUE(fix.starts_with(std::string(rule.code) + " is report-only;")) << fix;

@@ -6,6 +6,7 @@
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -61,5 +62,27 @@ Violations check_bare_classes(std::string_view path, const py::Module& module, s
     visitor.check(py::walk_index_for(module, own_walk));
     return visitor.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor keld01_rule{
+    .code = kCode,
+    .title = "Bare class must declare its shape",
+    .summary = "A class has no base beyond object and no decorator.",
+    .fix_hint = "Add a decorator or extend a base that defines the shape",
+    .rationale = "A bare class forces a hand-rolled __init__ that invites heavy work on construction and hides the object's shape; a dataclass or base declares the fields and intent upfront.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_bare_classes(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

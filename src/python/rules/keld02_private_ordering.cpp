@@ -9,6 +9,7 @@
 #include "python/rules/util/findings.h"
 #include "python/rules/util/ordering.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -66,5 +67,27 @@ Violations check_ordering(std::string_view path, const py::Module& module, std::
     checker.check_module(ordered_scopes_for(module, py::walk_index_for(module, own_walk), own_scopes));
     return checker.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor keld02_rule{
+    .code = kCode,
+    .title = "Private functions below public",
+    .summary = "A public function or class is defined below a private function in the same scope.",
+    .fix_hint = "Move the private function below all public functions",
+    .rationale = "Reading top to bottom, a scope should open with its public surface and descend into private mechanics, so you learn what it does before how.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_ordering(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

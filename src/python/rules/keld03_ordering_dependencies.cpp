@@ -12,6 +12,7 @@
 #include "python/rules/util/findings.h"
 #include "python/rules/util/ordering.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -385,5 +386,27 @@ Violations check_dependency_ordering(std::string_view path, const py::Module& mo
     checker.check_module(ordered_scopes_for(module, walk, own_scopes));
     return checker.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor keld03_rule{
+    .code = kCode,
+    .title = "Definitions ordered by dependency",
+    .summary = "A definition is placed above a later sibling in the same scope that references it.",
+    .fix_hint = "Move the definition below the definitions that reference it",
+    .rationale = "Reading top to bottom, callers should sit above the helpers they lean on, so each scope opens with its entry points and descends into the machinery.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_dependency_ordering(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

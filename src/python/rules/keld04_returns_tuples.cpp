@@ -6,6 +6,7 @@
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -49,5 +50,27 @@ Violations check_tuple_returns(std::string_view path, const py::Module& module, 
     visitor.check(py::walk_index_for(module, own_walk));
     return visitor.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor keld04_rule{
+    .code = kCode,
+    .title = "No tuple returns",
+    .summary = "A function returns a tuple of values instead of a named type.",
+    .fix_hint = "Return a frozen dataclass or NamedTuple",
+    .rationale = "A tuple names each value only by position, so a reordered or same-typed pair is unpacked wrong with nothing to complain until the bad value surfaces later.",
+    .default_on = true,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_tuple_returns(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

@@ -9,6 +9,7 @@
 #include "python/rules/util/findings.h"
 #include "python/syntax/string_value.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -112,5 +113,27 @@ Violations check_empty_string(std::string_view path, const py::Module& module, s
     visitor.check(py::walk_index_for(module, own_walk));
     return visitor.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor keld05_rule{
+    .code = kCode,
+    .title = "No empty-string sentinels",
+    .summary = "An empty string stands in for a missing value where None belongs.",
+    .fix_hint = "Use None for an absent value",
+    .rationale = "An empty string is a present value, so it sails through every `is None` presence check and gets used as real data; None is the one unambiguous marker of absence.",
+    .default_on = true,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_empty_string(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

@@ -11,6 +11,7 @@
 #include "python/rules/util/returns.h"
 #include "python/syntax/string_value.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -130,5 +131,27 @@ Violations check_dict_returns(std::string_view path, const py::Module& module, s
     for (std::size_t i = 0; i < collector.function_count(); ++i) checker.check_function(collector.function_returns(i));
     return checker.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor keld06_rule{
+    .code = kCode,
+    .title = "No raw dict returns",
+    .summary = "A function returns a fixed-shape dict literal instead of a named type.",
+    .fix_hint = "Return a frozen dataclass, NamedTuple, or Pydantic model; when a function returns several distinct shapes, give each shape its own class and tie them with a union alias",
+    .rationale = "A dict has no declared shape, so a misspelled or renamed key fails at runtime far from the function that owns the shape instead of at the call site.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_dict_returns(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

@@ -7,6 +7,7 @@
 #include "python/rules/util/findings.h"
 #include "python/rules/util/newlines.h"
 #include "python/rules/util/text.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 namespace {
@@ -94,5 +95,27 @@ BlankLineFindings check_blank_lines(std::string_view path, const py::Module& mod
     findings.after_block = BlankAfterBlockChecker(path, module, source, &findings.before_return).run();
     return findings;
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kAfterBlock, kBeforeClause};
+} // namespace
+
+extern constinit const RuleDescriptor kelf01_rule{
+    .code = kCode,
+    .title = "Missing blank line after an indented block",
+    .summary = "A statement follows an indented block, or a continuation clause follows its block, with no blank line separating them.",
+    .fix_hint = "Add a blank line after the indented block or before the continuation clause, or run `kel --fix`",
+    .rationale = "A blank line marks where one branch of logic ends, so the block and the code around it do not read as one undifferentiated run.",
+    .default_on = true,
+    .fixable = true,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return std::move(context.blank_lines().after_block);
+    },
+};
 
 } // namespace kel::rules

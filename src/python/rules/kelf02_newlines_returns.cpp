@@ -5,6 +5,7 @@
 #include "python/rules/util/findings.h"
 #include "python/rules/util/newlines.h"
 #include "python/rules/util/text.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 namespace {
@@ -58,5 +59,27 @@ Violation blank_before_return_finding(std::string_view path, std::size_t line, s
 Violations check_blank_before_return(std::string_view path, const py::Module& module, std::string_view source) {
     return BlankBeforeReturnChecker(path, module, source).run();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor kelf02_rule{
+    .code = kCode,
+    .title = "Missing blank line before a `return`",
+    .summary = "A return directly follows another statement with no blank line separating them.",
+    .fix_hint = "Add a blank line before the return, or run `kel --fix`",
+    .rationale = "A blank line before the exit separates the value being returned from the work that produced it, so the result does not blend into the logic above it.",
+    .default_on = true,
+    .fixable = true,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return std::move(context.blank_lines().before_return);
+    },
+};
 
 } // namespace kel::rules

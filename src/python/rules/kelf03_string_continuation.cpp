@@ -8,6 +8,7 @@
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/line_map.h"
+#include "python/rules/registry.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -126,5 +127,27 @@ Violations check_string_continuation(std::string_view path, const py::ParseResul
     }
     return findings;
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor kelf03_rule{
+    .code = kCode,
+    .title = "No backslash opener on a triple-quoted string",
+    .summary = "A triple-quoted string opens with a backslash line-continuation.",
+    .fix_hint = "Use textwrap.dedent(...).strip() instead of a backslash opener",
+    .rationale = "The backslash pins every line to column zero, breaking the surrounding indentation and hiding the line join in a trailing character a stray space silently breaks.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tokens,
+    .check = [](RuleContext& context) -> Violations {
+        return std::move(context.token_rules().string_continuation);
+    },
+};
 
 } // namespace kel::rules

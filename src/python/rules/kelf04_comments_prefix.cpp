@@ -8,6 +8,7 @@
 #include "python/rules/util/comments.h"
 #include "python/rules/util/findings.h"
 #include "python/rules/util/text.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 namespace {
@@ -81,5 +82,27 @@ TokenRuleFindings check_token_rules(std::string_view path, const py::ParseResult
     findings.string_continuation = check_string_continuation(path, parse, source);
     return findings;
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kCommentNeedsPrefix, kCommentNeedsCapital, kNeedsPeriod};
+} // namespace
+
+extern constinit const RuleDescriptor kelf04_rule{
+    .code = kCode,
+    .title = "Comment shape",
+    .summary = "A comment is not shaped as a sentence-case NOTE, TODO, or XXX note ending with a period.",
+    .fix_hint = "Prefix with NOTE, TODO, or XXX in sentence case ending with a period",
+    .rationale = "The prefix states intent - explain, defer, or warn - and the sentence shape keeps a comment a complete thought rather than a fragment where stale notes hide.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tokens,
+    .check = [](RuleContext& context) -> Violations {
+        return std::move(context.token_rules().comment_shape);
+    },
+};
 
 } // namespace kel::rules

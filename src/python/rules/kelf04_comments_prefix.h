@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/violation.h"
+#include "python/rules/context.h"
 #include "python/syntax/ast.h"
 #include "python/syntax/parser.h"
 
@@ -13,11 +14,6 @@ Violations check_comment_shape(std::string_view path, const py::ParseResult& par
 // The findings of this rule, of the comment-alignment rule and of the
 // string-continuation rule together, the comments collected once for both
 // comment rules; each list is the one its own check returns.
-struct TokenRuleFindings {
-    Violations comment_shape;
-    Violations comment_alignment;
-    Violations string_continuation;
-};
 TokenRuleFindings check_token_rules(std::string_view path, const py::ParseResult& parse, std::string_view source);
 
 } // namespace kel::rules

@@ -5,6 +5,7 @@
 #include "python/rules/util/comments.h"
 #include "python/rules/util/findings.h"
 #include "python/rules/util/text.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 namespace {
@@ -120,5 +121,27 @@ std::string fix_comment_alignment(std::string_view text) {
     out.append(text.substr(copied));
     return out;
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor kelf05_rule{
+    .code = kCode,
+    .title = "Continuation-line alignment",
+    .summary = "A comment continuation line does not begin at the column of the comment's first word.",
+    .fix_hint = "Align the continuation under the comment's first word, or run `kel --fix`",
+    .rationale = "A shared left edge makes a wrapped comment read as one paragraph, so the eye tracks it as a single thought instead of stray fragments.",
+    .default_on = true,
+    .fixable = true,
+    .messages = kMessages,
+    .input = RuleInput::Tokens,
+    .check = [](RuleContext& context) -> Violations {
+        return std::move(context.token_rules().comment_alignment);
+    },
+};
 
 } // namespace kel::rules

@@ -7,6 +7,7 @@
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -67,5 +68,27 @@ Violations check_imports(std::string_view path, const py::Module& module, std::s
     visitor.check(py::walk_index_for(module, own_walk));
     return visitor.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor keln01_rule{
+    .code = kCode,
+    .title = "No import aliases",
+    .summary = "An import renames its target with an as alias instead of importing it plainly.",
+    .fix_hint = "Import the name plainly, without an alias",
+    .rationale = "An alias is a second name for one thing, so a reader must hold the mapping in their head and a search for the real name misses every call site.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_imports(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

@@ -13,6 +13,7 @@
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -149,5 +150,27 @@ Violations check_privacy(std::string_view path, const py::Module& module, std::s
     check.check(py::walk_index_for(module, own_walk));
     return check.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kClassMessage, kNameMessage};
+} // namespace
+
+extern constinit const RuleDescriptor keln02_rule{
+    .code = kCode,
+    .title = "Only functions may be private",
+    .summary = "A class, a module-level name, or a class-level constant is marked private with a leading underscore.",
+    .fix_hint = "Make the name public",
+    .rationale = "A private class contradicts itself the moment a public signature names it, and a private constant only hides a knob a test or caller needs to read.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_privacy(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

@@ -9,6 +9,7 @@
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -155,5 +156,27 @@ Violations check_naming(std::string_view path, const py::Module& module, std::st
     visitor.check(py::walk_index_for(module, own_walk));
     return visitor.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor keln03_rule{
+    .code = kCode,
+    .title = "No single-character names",
+    .summary = "A variable, parameter, or caught exception is named with a single character.",
+    .fix_hint = "Give it a descriptive name",
+    .rationale = "A single letter carries no meaning and is impossible to search for, so a reader must reconstruct what it holds from how it is used.",
+    .default_on = true,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_naming(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

@@ -8,6 +8,7 @@
 #include "python/rules/util/findings.h"
 #include "python/rules/util/verbs.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -114,5 +115,27 @@ Violations check_action_names(std::string_view path, const py::Module& module, s
     visitor.check(py::walk_index_for(module, own_walk));
     return visitor.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor keln04_rule{
+    .code = kCode,
+    .title = "Action-oriented function names",
+    .summary = "A function or method name does not lead with an action verb.",
+    .fix_hint = "Rename to lead with an approved verb (see `kel docs KELN04`), or add yours to action-verbs",
+    .rationale = "A function does something, so a verb-led name states the action at the call site; a bare noun reads as an accessor and hides whether it computes, mutates, or fetches.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_action_names(context.path(), context.module(), context.source(), context.settings().action_verbs);
+    },
+};
 
 } // namespace kel::rules

@@ -9,6 +9,7 @@
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -166,5 +167,27 @@ Violations check_mock_library(std::string_view path, const py::Module& module, s
     visitor.check(walk);
     return visitor.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor kelt01_rule{
+    .code = kCode,
+    .title = "No mock library",
+    .summary = "The mock library is imported or used instead of an in-process fake.",
+    .fix_hint = "Use an in-process fake or a purpose-built double",
+    .rationale = "A mock answers every call and attribute, so it silently accepts calls the real collaborator would reject and lets a passing test cover code that fails in production.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_mock_library(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

@@ -6,6 +6,7 @@
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -65,5 +66,27 @@ Violations check_raises_match(std::string_view path, const py::Module& module, s
     visitor.check(py::walk_index_for(module, own_walk));
     return visitor.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor kelt02_rule{
+    .code = kCode,
+    .title = "No match= on pytest.raises",
+    .summary = "A pytest.raises call narrows the expected exception with a match= keyword.",
+    .fix_hint = "Bind the exception and assert the full message",
+    .rationale = "match= only checks a substring, so a typo or a wrong value elsewhere in the message slips through; asserting the full message catches any drift.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_raises_match(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

@@ -7,6 +7,7 @@
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -62,5 +63,27 @@ Violations check_test_conditionals(std::string_view path, const py::Module& modu
     visitor.check(py::walk_index_for(module, own_walk));
     return visitor.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor kelt03_rule{
+    .code = kCode,
+    .title = "No conditional logic in tests",
+    .summary = "A test function contains conditional logic that branches its assertions.",
+    .fix_hint = "Split the branches into separate tests or parametrize",
+    .rationale = "A test has no test of its own, so a branch can silently skip its assertion or hide how many cases really run; straight-line tests assert unconditionally.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_test_conditionals(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

@@ -8,6 +8,7 @@
 
 #include "python/rules/util/findings.h"
 #include "python/syntax/visitor.h"
+#include "python/rules/registry.h"
 
 namespace kel::rules {
 
@@ -69,5 +70,27 @@ Violations check_mock_assertions(std::string_view path, const py::Module& module
     visitor.check(py::walk_index_for(module, own_walk));
     return visitor.take();
 }
+
+} // namespace kel::rules
+
+namespace kel::rules {
+namespace {
+constexpr std::string_view kMessages[] = {kMessage};
+} // namespace
+
+extern constinit const RuleDescriptor kelt04_rule{
+    .code = kCode,
+    .title = "No mock-call assertions",
+    .summary = "A test asserts on how a mock was called rather than on what the system did.",
+    .fix_hint = "Assert the return value or a recorded side effect",
+    .rationale = "Asserting on the calls made couples the test to the code's current shape, so it breaks on a behaviour-preserving refactor and passes for a wrong result reached the expected way.",
+    .default_on = false,
+    .fixable = false,
+    .messages = kMessages,
+    .input = RuleInput::Tree,
+    .check = [](RuleContext& context) -> Violations {
+        return check_mock_assertions(context.path(), context.module(), context.source());
+    },
+};
 
 } // namespace kel::rules

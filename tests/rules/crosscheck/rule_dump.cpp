@@ -11,47 +11,32 @@
 #include <string>
 #include <vector>
 
-#include "python/rules/keld01_bare_classes.h"
-#include "python/rules/keld02_private_ordering.h"
-#include "python/rules/keld03_ordering_dependencies.h"
-#include "python/rules/keld06_returns_dicts.h"
-#include "python/rules/kelf03_string_continuation.h"
-#include "python/rules/keln01_imports_aliases.h"
-#include "python/rules/keln02_privacy_only_functions.h"
-#include "python/rules/keln04_action_names.h"
-#include "python/rules/kelt01_mock_library.h"
-#include "python/rules/kelt02_raises_match.h"
-#include "python/rules/kelt03_test_conditionals.h"
-#include "python/rules/kelt04_mock_assertions.h"
-#include "python/rules/util/modules.h"
+#include "python/rules/context.h"
+#include "python/rules/registry.h"
 #include "python/syntax/parser.h"
 
 using namespace kel;
 
 namespace {
 
+// The findings of every registered rule whose code starts with `code`
+// ("KELS" runs both size rules), in registry order.
 Violations run_rule(const std::string& code, const std::string& path, const py::ParseResult& parse,
                     const std::string& text, const std::vector<std::string>& verbs) {
-    const py::Module& m = parse.module;
-    if (code == "KELD01") return rules::check_bare_classes(path, m, text);
-    if (code == "KELD02") return rules::check_ordering(path, m, text);
-    if (code == "KELD03") return rules::check_dependency_ordering(path, m, text);
-    if (code == "KELD06") return rules::check_dict_returns(path, m, text);
-    if (code == "KELF03") return rules::check_string_continuation(path, parse, text);
-    if (code == "KELN01") return rules::check_imports(path, m, text);
-    if (code == "KELN02") return rules::check_privacy(path, m, text);
-    if (code == "KELN04") return rules::check_action_names(path, m, text, verbs);
-    if (code == "KELT01") return rules::check_mock_library(path, m, text);
-    if (code == "KELT02") return rules::check_raises_match(path, m, text);
-    if (code == "KELT03") return rules::check_test_conditionals(path, m, text);
-    if (code == "KELT04") return rules::check_mock_assertions(path, m, text);
-    if (code == "KELS") {
-        if (rules::is_test_module(path))
-            return rules::check_line_limit(path, text, 2000, "KELS02", "Test module exceeds the line limit");
-        return rules::check_line_limit(path, text, 500, "KELS01", "Module exceeds the line limit");
+    const rules::FileSettings settings{verbs, 500, 2000};
+    rules::RuleContext context(path, text, parse, settings);
+    Violations found;
+    bool known = false;
+    for (const rules::RuleDescriptor* rule : rules::all_rules()) {
+        if (!rule->code.starts_with(code)) continue;
+        known = true;
+        for (Violation& v : rule->check(context)) found.push_back(std::move(v));
     }
-    std::fprintf(stderr, "unknown code %s\n", code.c_str());
-    std::exit(2);
+    if (!known) {
+        std::fprintf(stderr, "unknown code %s\n", code.c_str());
+        std::exit(2);
+    }
+    return found;
 }
 
 std::string escape(const std::string& text) {

@@ -146,6 +146,9 @@ Violations check_line_limit(std::string_view path, std::string_view source, std:
         .message = message,
         .line = line,
         .column = column,
+        .end_line = 0,
+        .end_column = 0,
+        .edits = {},
     });
     return found;
 }
