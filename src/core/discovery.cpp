@@ -47,8 +47,19 @@ std::string join_path(std::string_view directory, std::string_view name) {
 
 class Walker {
 public:
-    Walker(std::span<const std::string_view> extensions, std::vector<std::string>& result)
-        : extensions_(extensions), result_(result) {}
+    Walker(std::span<const std::string_view> extensions, const SkipDirectory& skip, std::vector<std::string>& result)
+        : extensions_(extensions), skip_(skip), result_(result) {}
+
+    // Whether a directory on the way to a command-line path, as written
+    // ("a" and "a/b" for "a/b/c.py"), is one the walk must not enter.
+    bool skips_a_written_parent(const std::string& path) const {
+        if (!skip_) return false;
+        for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            if (path[slash - 1] == '/') continue;
+            if (skip_(path.substr(0, slash))) return true;
+        }
+        return false;
+    }
 
     // A path named on the command line: one that cannot be looked at (it
     // does not exist, say) is kept whatever its name, so that reading it
@@ -86,6 +97,7 @@ private:
         // A directory already on the walk path is a link cycle: entering it
         // again would never end.
         if (std::find(walk_path_.begin(), walk_path_.end(), id) != walk_path_.end()) return {};
+        if (skip_ && skip_(path)) return {};
         DirectoryStream dir(::opendir(path.c_str()));
         if (dir.get() == nullptr) {
             const int error = errno;
@@ -119,6 +131,7 @@ private:
     }
 
     std::span<const std::string_view> extensions_;
+    const SkipDirectory& skip_;
     std::vector<std::string>& result_;
     std::vector<DirectoryId> walk_path_;
 };
@@ -241,10 +254,12 @@ void sort_paths(std::vector<std::string>& paths) {
 }
 
 Expected<std::vector<std::string>> collect_source_files(std::span<const std::string> paths,
-                                                         std::span<const std::string_view> extensions) {
+                                                         std::span<const std::string_view> extensions,
+                                                         const SkipDirectory& skip) {
     std::vector<std::string> result;
-    Walker walker(extensions, result);
+    Walker walker(extensions, skip, result);
     for (const std::string& path : paths) {
+        if (walker.skips_a_written_parent(path)) continue;
         if (auto visited = walker.visit_root(path); !visited) return std::move(visited).error();
     }
     sort_paths(result);

@@ -2,6 +2,7 @@
 // source files.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,13 +13,21 @@
 
 namespace kel {
 
+// Given a directory's path as walked, whether the walk leaves it out with
+// everything below it.
+using SkipDirectory = std::function<bool(const std::string& path)>;
+
 // Walks `paths` (directories recursively, following links) and returns the
-// files whose extension is one of `extensions`, sorted component-wise.
+// files whose extension is one of `extensions`, sorted component-wise. A
+// directory that `skip` names is not entered, so nothing below it is
+// collected or can fail the walk; a command-line path with such a
+// directory on its way, as written, is left out as well.
 // Paths are kept as walked: not made absolute, canonical or unique. A named
 // path that cannot be looked at (one that does not exist) is kept as it is,
 // whatever its extension, so that reading it fails with the reason.
 Expected<std::vector<std::string>> collect_source_files(std::span<const std::string> paths,
-                                                         std::span<const std::string_view> extensions);
+                                                         std::span<const std::string_view> extensions,
+                                                         const SkipDirectory& skip = {});
 
 // The extension of the path's last component (after its last dot), or
 // nullopt when it has none; a name that begins with its only dot has none.

@@ -17,6 +17,11 @@ struct PathPattern::Impl {
     std::string glob;
     RE2 name;
     RE2 full;
+    // For a glob that ends in "/**": the full-path glob without that end,
+    // matching the directory below which it matches every path.
+    std::unique_ptr<RE2> tree;
+    // Written with a trailing "/": it matches directories only.
+    bool directory_only = false;
 };
 
 namespace {
@@ -265,7 +270,19 @@ Expected<PathPattern> PathPattern::compile(std::string_view glob, std::string_vi
     const auto fail = [&](std::string cause) {
         return Error(std::move(cause)).context(fmt::format("invalid glob pattern {}", quote_for_message(glob)));
     };
-    const std::string glob_text = lossy_utf8(glob);
+    const std::string written = lossy_utf8(glob);
+    // "./tests" means "tests", and "tests/" the directory "tests".
+    std::string_view normal = written;
+    while (normal.starts_with("./")) {
+        normal.remove_prefix(2);
+        while (normal.starts_with('/')) normal.remove_prefix(1);
+    }
+    bool directory_only = false;
+    while (normal.size() > 1 && normal.ends_with('/') && !normal.ends_with("\\/")) {
+        normal.remove_suffix(1);
+        directory_only = true;
+    }
+    const std::string glob_text(normal);
     std::string full_glob;
     if (!glob_text.empty() && glob_text.front() == '/') {
         full_glob = glob_text;
@@ -279,16 +296,23 @@ Expected<PathPattern> PathPattern::compile(std::string_view glob, std::string_vi
     auto full_regex = glob_to_regex(full_glob);
     if (!full_regex) return fail(full_regex.error().message());
 
-    auto impl = std::make_shared<Impl>(glob_text, *name_regex, *full_regex, regex_options());
+    auto impl = std::make_shared<Impl>(written, *name_regex, *full_regex, regex_options());
     if (!impl->name.ok()) return fail(impl->name.error());
     if (!impl->full.ok()) return fail(impl->full.error());
+    impl->directory_only = directory_only;
+    if (full_glob.size() > 3 && full_glob.ends_with("/**") && !full_glob.ends_with("\\/**")) {
+        auto tree_regex = glob_to_regex(std::string_view(full_glob).substr(0, full_glob.size() - 3));
+        if (!tree_regex) return fail(tree_regex.error().message());
+        impl->tree = std::make_unique<RE2>(*tree_regex, regex_options());
+        if (!impl->tree->ok()) return fail(impl->tree->error());
+    }
     PathPattern pattern;
     pattern.impl = std::move(impl);
     return pattern;
 }
 
 bool PathPattern::matches(std::string_view absolute_path) const {
-    if (!impl) return false;
+    if (!impl || impl->directory_only) return false;
     std::string repaired;
     if (!is_valid_utf8(absolute_path)) {
         repaired = lossy_utf8(absolute_path);
@@ -297,6 +321,23 @@ bool PathPattern::matches(std::string_view absolute_path) const {
     const std::string_view name = file_name_of(absolute_path);
     if (!name.empty() && RE2::FullMatch(name, impl->name)) return true;
     return RE2::FullMatch(absolute_path, impl->full);
+}
+
+bool PathPattern::covers_directory(std::string_view absolute_path, std::string_view name) const {
+    if (!impl) return false;
+    std::string repaired_path;
+    if (!is_valid_utf8(absolute_path)) {
+        repaired_path = lossy_utf8(absolute_path);
+        absolute_path = repaired_path;
+    }
+    std::string repaired_name;
+    if (!is_valid_utf8(name)) {
+        repaired_name = lossy_utf8(name);
+        name = repaired_name;
+    }
+    if (!name.empty() && name != "." && name != ".." && RE2::FullMatch(name, impl->name)) return true;
+    if (RE2::FullMatch(absolute_path, impl->full)) return true;
+    return impl->tree && RE2::FullMatch(absolute_path, *impl->tree);
 }
 
 const std::string& PathPattern::glob() const {

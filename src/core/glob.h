@@ -4,7 +4,9 @@
 // both including `/`; `**` as a whole path component matches across
 // directories; `[...]` and `[!...]` are character classes (ranges with `-`);
 // `{a,b}` are alternatives (not nested); a backslash escapes the next
-// character. Matching is case-sensitive.
+// character. Matching is case-sensitive. A glob written with a leading "./"
+// means the same without it; one written with a trailing "/" matches
+// directories only.
 #pragma once
 
 #include <memory>
@@ -26,8 +28,16 @@ public:
 
     // True when the name matcher matches the last component of
     // `absolute_path` or the full-path matcher matches the whole of it.
-    // The path must already be absolute (see `absolute_path_of`).
+    // The path must already be absolute (see `absolute_path_of`). A
+    // directory-only glob matches no file.
     bool matches(std::string_view absolute_path) const;
+
+    // True when the glob covers the directory at `absolute_path` and so
+    // everything below it: the name matcher matches `name` (the directory's
+    // name as the path was written; "", "." and ".." are never tested), the
+    // full-path matcher matches the path, or the glob ends in "/**" and
+    // what comes before matches the path.
+    bool covers_directory(std::string_view absolute_path, std::string_view name) const;
 
     const std::string& glob() const;
 

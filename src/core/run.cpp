@@ -104,7 +104,11 @@ private:
         if (cwd) {
             if (auto applied = read_configuration(*cwd); !applied) config_error = std::move(applied).error();
         }
-        auto paths = collect_source_files(cli_.paths, language_.extensions);
+        SkipDirectory skip;
+        if (cwd && !config_.exclude_patterns.empty()) {
+            skip = [this, &cwd](const std::string& path) { return is_excluded_directory(path, *cwd); };
+        }
+        auto paths = collect_source_files(cli_.paths, language_.extensions, skip);
         if (!paths) return std::move(paths).error();
         if (!cwd) return std::move(cwd).error();
         if (config_error) return std::move(*config_error);
@@ -118,6 +122,16 @@ private:
             files.push_back(SourceFile{std::move(path), std::move(absolute)});
         }
         return files;
+    }
+
+    // Whether an exclude pattern covers the directory at `path` (as walked).
+    bool is_excluded_directory(const std::string& path, const std::string& cwd) const {
+        const std::string absolute = absolute_path_of(path, cwd);
+        std::string_view name = path;
+        while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+        if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+        return std::any_of(config_.exclude_patterns.begin(), config_.exclude_patterns.end(),
+                           [&](const PathPattern& pattern) { return pattern.covers_directory(absolute, name); });
     }
 
     // Finds the configuration, warns of selectors that match no rule and

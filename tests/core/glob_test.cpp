@@ -82,6 +82,52 @@ TEST(PathPatternTest, MatchesNameOrAnchoredFullPath) {
     }
 }
 
+struct DirectoryCase {
+    const char* glob;
+    const char* absolute_path;
+    const char* name; // as the walk wrote it
+    bool covered;
+};
+
+// What a glob excludes of a directory: the whole tree when it matches the
+// directory's name or path, or when it ends in "/**" below it. A leading
+// "./" changes nothing and a trailing "/" keeps files out of the match.
+TEST(PathPatternTest, CoversDirectoriesByNamePathOrTree) {
+    const DirectoryCase cases[] = {
+        {".venv", "/w/.venv", ".venv", true},
+        {".venv", "/w/a/.venv", ".venv", true},
+        {".venv/", "/w/a/.venv", ".venv", true},
+        {"./.venv", "/w/.venv", ".venv", true},
+        {"tests", "/w/src/tests", "tests", true},
+        {"tests", "/w/tests2", "tests2", false},
+        // Only the name as written is tested by name: not ".", "..", nor the
+        // names of directories above the walk.
+        {"w", "/w", ".", false},
+        {"w", "/w/x/..", "..", false},
+        {"tests/unit", "/w/tests/unit", "unit", true},
+        {"./tests/unit/", "/w/tests/unit", "unit", true},
+        {"tests/unit", "/w/src/tests/unit", "unit", false},
+        {"build/**", "/w/build", "build", true},
+        {"./build/**", "/w/build/x", "x", true},
+        {"build/**", "/w/src/build", "build", false},
+        {"**/gen/**", "/w/a/gen", "gen", true},
+        {"**", "/w", ".", true},
+        {"build/*.py", "/w/build", "build", false},
+        {"src/*.py", "/w/src", "src", false},
+    };
+    for (const DirectoryCase& c : cases) {
+        auto pattern = PathPattern::compile(c.glob, "/w");
+        ASSERT_TRUE(pattern.has_value()) << c.glob;
+        EXPECT_EQ(pattern->covers_directory(c.absolute_path, c.name), c.covered)
+            << c.glob << " on " << c.absolute_path;
+    }
+    // As file patterns: "./" is dropped, and a trailing "/" matches no file.
+    EXPECT_TRUE(PathPattern::compile("./src/*.py", "/w")->matches("/w/src/a.py"));
+    EXPECT_TRUE(PathPattern::compile("a.py", "/w")->matches("/w/a.py"));
+    EXPECT_FALSE(PathPattern::compile("a.py/", "/w")->matches("/w/a.py"));
+    EXPECT_EQ(PathPattern::compile("./src/", "/w")->glob(), "./src/");
+}
+
 TEST(PathPatternTest, RejectsMalformedGlobsWithQuotedContext) {
     const std::pair<const char*, const char*> cases[] = {
         {"[abc", "invalid glob pattern \"[abc\": unclosed character class; missing ']'"},

@@ -213,6 +213,32 @@ TEST(HostilePermissions, UnreadableFileAndDirectory) {
     EXPECT_EQ(dir_result.err, "reading directory src/locked: Permission denied (os error 13)\n");
 }
 
+// An excluded directory is not entered: what is unreadable inside it, or
+// is the excluded directory itself, cannot fail the run.
+TEST(HostilePermissions, UnreadableDirectoriesUnderAnExcludeAreNotEntered) {
+    if (::geteuid() == 0 && !can_run_unprivileged()) {
+        GTEST_SKIP() << "running as root and cannot drop to nobody: permissions would not bind";
+    }
+    TempDir dir;
+    dir.write("src/b.py", "value = 1\n");
+    dir.write(".venv/lib/locked/c.py", "value = 1\n");
+    dir.write("build/d.py", "value = 1\n");
+    ::chmod((dir / ".venv/lib/locked").c_str(), 0);
+    ::chmod((dir / "build").c_str(), 0);
+    RunOptions options = in(dir);
+    options.unprivileged = true;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--exclude", ".venv", "--exclude", "build", "."},
+          std::vector<std::string>{"--exclude", "./.venv/", "--exclude", "build/**", "src", ".venv", "build"}}) {
+        const RunResult result = run_kel(args, options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+    }
+    const RunResult unexcluded = run_kel({"--exclude", ".venv/lib/locked/**", "."}, options);
+    EXPECT_EQ(unexcluded.status, 1);
+    EXPECT_EQ(unexcluded.err, "reading directory ./build: Permission denied (os error 13)\n");
+}
+
 // A file nobody may write is refused in fix mode, even by root, and keeps
 // its text and mode; the run stops there.
 TEST(HostilePermissions, ReadOnlyFileInFixMode) {
