@@ -41,8 +41,9 @@ struct CheckedFile {
     // rules each make a list hands the lists on as they are, so that no
     // finding is moved into one list on its way to the report.
     std::vector<Violations> finding_lists;
-    // Where each line begins when the text is split after every "\n" (the
-    // first at 0, one past the last "\n" included), so that the report
+    // Where each line begins, lines ending after "\n", "\r\n" and a "\r"
+    // that no "\n" follows (the first at 0, one past the last break
+    // included), so that the report
     // finds the lines its findings show without a scan of the text; empty
     // leaves the scan to the report.
     std::vector<std::uint32_t> line_starts;

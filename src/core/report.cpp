@@ -474,10 +474,38 @@ ReportBuilder::Group& ReportBuilder::group_of(const Violation& violation) {
     return groups_[last_group_];
 }
 
-// Finds the text of every needed line in one pass: the text split after
-// each "\n", each line without its "\n" or "\r\n"; an empty remainder
-// after the last "\n" is not a line.
+namespace {
+
+// The end of the line that starts at `start` and whose successor starts at
+// `next`: before its "\n", "\r\n" or lone "\r".
+std::size_t line_end(std::string_view text, std::size_t start, std::size_t next) {
+    std::size_t end = next - 1;
+    if (text[end] == '\n' && end > start && text[end - 1] == '\r') --end;
+    return end;
+}
+
+// Where line `line` of `text` starts: line 1 past a leading byte-order mark,
+// which positions do not count either.
+std::size_t shown_start(std::string_view text, std::size_t line, std::size_t start) {
+    return line == 1 && text.starts_with("\xEF\xBB\xBF") ? 3 : start;
+}
+
+} // namespace
+
+// Finds the text of every needed line in one pass. Lines end after "\n",
+// after "\r\n" and after a "\r" that no "\n" follows; a line is shown
+// without its break, and an empty remainder after the last break is not a
+// line.
 void ReportBuilder::resolve_lines(File& file, std::string_view text) {
+    if (std::memchr(text.data(), '\r', text.size()) != nullptr) {
+        std::vector<std::uint32_t> starts{0};
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool lone_return = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+            if (text[i] == '\n' || lone_return) starts.push_back(static_cast<std::uint32_t>(i + 1));
+        }
+        resolve_indexed_lines(file, text, starts);
+        return;
+    }
     file.refs.assign(file.needed.size(), LineRef{nullptr, 0});
     LineFeeds feeds(text);
     std::size_t line = 1;  // the line that starts at `start`
@@ -494,9 +522,9 @@ void ReportBuilder::resolve_lines(File& file, std::string_view text) {
         }
         if (start >= text.size()) return;
         const std::size_t feed = feeds.next();
-        std::size_t end = feed == LineFeeds::kNone ? text.size() : feed;
-        if (feed != LineFeeds::kNone && end > start && text[end - 1] == '\r') --end;
-        const std::string_view shown = text.substr(start, end - start);
+        const std::size_t end = feed == LineFeeds::kNone ? text.size() : feed;
+        const std::size_t from = shown_start(text, wanted, start);
+        const std::string_view shown = text.substr(from, end - std::min(end, from));
         file.refs[k] = LineRef{texts_.add(shown), static_cast<std::uint32_t>(shown.size())};
         // The next line starts after this line's feed; without one, there is none.
         if (feed == LineFeeds::kNone) return;
@@ -505,8 +533,8 @@ void ReportBuilder::resolve_lines(File& file, std::string_view text) {
     }
 }
 
-// The same lines as resolve_lines, each looked up in an index of the
-// text's lines split after every "\n".
+// The same lines as resolve_lines, each looked up in the language's index
+// of the text's line starts.
 void ReportBuilder::resolve_indexed_lines(File& file, std::string_view text,
                                           std::span<const std::uint32_t> line_starts) {
     file.refs.assign(file.needed.size(), LineRef{nullptr, 0});
@@ -519,11 +547,10 @@ void ReportBuilder::resolve_indexed_lines(File& file, std::string_view text,
         if (start >= text.size()) return;
         std::size_t end = text.size();
         if (wanted < count && line_starts[wanted] > start && line_starts[wanted] <= text.size()) {
-            // The line's "\n" is the byte before the next line's start.
-            end = line_starts[wanted] - 1;
-            if (end > start && text[end - 1] == '\r') --end;
+            end = line_end(text, start, line_starts[wanted]);
         }
-        const std::string_view shown = text.substr(start, end - start);
+        const std::size_t from = shown_start(text, wanted, start);
+        const std::string_view shown = text.substr(from, end - std::min(end, from));
         file.refs[k] = LineRef{texts_.add(shown), static_cast<std::uint32_t>(shown.size())};
     }
 }

@@ -94,10 +94,10 @@ std::optional<SyntaxError> check_into(std::string_view path, std::string_view so
         if (!kept.empty()) checked.finding_lists.push_back(std::move(kept));
     }
     // The rules' line index also serves the report, which shows the lines of
-    // the findings; it splits at "\n" alone only in a text without "\r".
+    // the findings.
     if (index_lines && !checked.finding_lists.empty()) {
-        const LineMap& map = lines.get();
-        if (!map.has_carriage_return()) checked.line_starts.assign(map.starts().begin(), map.starts().end());
+        const std::span<const std::uint32_t> starts = lines.get().starts();
+        checked.line_starts.assign(starts.begin(), starts.end());
     }
     return std::nullopt;
 }

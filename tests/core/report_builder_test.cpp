@@ -57,7 +57,7 @@ TEST(ReportBuilderTest, BuildsWhatBuildReportBuildsFromTheSameFindingsAndTexts) 
     const std::string report = builder.build(kRules);
     EXPECT_EQ(report, build_report(violations, sources, kRules));
     EXPECT_EQ(excerpt_lines(report), (std::vector<std::string>{"one", " ^", "beta", "  ^", "alpha", "     ^",
-                                                                "\tx = 'é'", "\t       ^", "two\rthree", "^"}));
+                                                                "three", "     ^", "two", "^", "\tx = 'é'", "^"}));
 }
 
 TEST(ReportBuilderTest, LaterTextOfAPathServesAllItsFindings) {

@@ -117,7 +117,14 @@ TEST(ReportTest, ExcerptPaddingCountsCharactersAndStopsAtTheLineEnd) {
         {"\xC3\xA9t\xC3\xA9 = 1\n", 1, 4, "    \xC3\xA9t\xC3\xA9 = 1\n       ^\n"},
         {"ab\r\ncd\r\n", 1, 3, "    ab\n      ^\n"},
         {"ab\r\ncd\r\n", 2, 9, "    cd\n      ^\n"},
-        {"ab\rcd\n", 1, 1, "    ab\rcd\n    ^\n"},
+        {"ab\rcd\n", 1, 1, "    ab\n    ^\n"},
+        {"ab\rcd\n", 2, 2, "    cd\n     ^\n"},
+        {"ab\r\r\ncd", 2, 1, "    \n    ^\n"},
+        {"ab\r\r\ncd", 3, 1, "    cd\n    ^\n"},
+        // Positions do not count a leading byte-order mark: neither does the
+        // excerpt, so that the caret stands under its column.
+        {"\xEF\xBB\xBF" "ab = 1\n", 1, 4, "    ab = 1\n       ^\n"},
+        {"\xEF\xBB\xBF\r\n" "ab\n", 2, 1, "    ab\n    ^\n"},
         {"a\nb", 2, 1, "    b\n    ^\n"},
         {"a\n\n", 2, 1, "    \n    ^\n"},
         {"a\n", 2, 1, ""},

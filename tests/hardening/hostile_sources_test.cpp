@@ -339,7 +339,7 @@ TEST(HostileFix, MixedLineBreaksAreFixedWhereTheFindingsPoint) {
 
 // The same program written with "\n", "\r\n" and lone "\r" line breaks
 // gets the same findings at the same places.
-TEST(HostileFix, DISABLED_LineBreakStyleDoesNotChangeTheFindings) {
+TEST(HostileFix, LineBreakStyleDoesNotChangeTheFindings) {
     const std::string program =
         "value = 1\nif value:\n    other = 2\nlast = 3\n\n\ndef f(x):\n    y = x\n    return y\n";
     const auto locations = [](const std::string& report) {

@@ -199,8 +199,9 @@ TEST(CommentModel, CollectsRecordsWithEveryKindOfLineBreak) {
         // stands in column 1, alone on its line.
         {"\xEF\xBB\xBF# head\nx = 1  # tail\n", {{"# head", "head", 1, 1, true}, {"# tail", "tail", 2, 8, false}}},
         {"\xEF\xBB\xBFx = 1  # head\n", {{"# head", "head", 1, 8, false}}},
-        // A lone carriage return ends a line for the positions.
-        {"x = 1\r# one\r  # two\n", {{"# one", "one", 2, 1, true}, {"# two", "two", 3, 3, false}}},
+        // A lone carriage return ends a line, as "\n" and "\r\n" do.
+        {"x = 1\r# one\r  # two\n", {{"# one", "one", 2, 1, true}, {"# two", "two", 3, 3, true}}},
+        {"x = 1\r\n  # one\r\ny = 2  # two\r\n", {{"# one", "one", 2, 3, true}, {"# two", "two", 3, 8, false}}},
     };
     for (const auto& [source, expected] : cases) EXPECT_EQ(collect(source), expected) << source;
 }

@@ -24,17 +24,29 @@ TEST(RuleText, TrimsUnicodeWhiteSpace) {
     EXPECT_EQ(trim(" \xC2 "), "\xC2");
 }
 
-TEST(RuleText, LineTextsSplitAtLineFeeds) {
-    const LineTexts lines("a\r\nb\rc\n\nd");
-    ASSERT_EQ(lines.count(), 4u);
-    EXPECT_EQ(lines[1], "a\r");
-    EXPECT_EQ(lines[2], "b\rc");
-    EXPECT_EQ(lines[3], "");
-    EXPECT_EQ(lines[4], "d");
+// Lines break where the line index breaks them, and a line text holds no
+// break; line 1 begins past a byte-order mark.
+TEST(RuleText, LineTextsSplitAtTheLineIndexBreaks) {
+    const std::string text = "a\r\nb\rc\n\r\r\nd";
+    const LineTexts lines(text);
+    const std::vector<std::string_view> expected = {"a", "b", "c", "", "", "d"};
+    ASSERT_EQ(lines.count(), expected.size());
+    const py::LineMap map(text);
+    for (std::size_t line = 1; line <= expected.size(); ++line) {
+        EXPECT_EQ(lines[line], expected[line - 1]) << line;
+        EXPECT_EQ(lines.start(line), map.start_of_line(line, text)) << line;
+    }
     EXPECT_EQ(LineTexts("x\n").count(), 2u);
+    EXPECT_EQ(LineTexts("x\r").count(), 2u);
     EXPECT_EQ(LineTexts("").count(), 1u);
     EXPECT_FALSE(lines.has(0));
-    EXPECT_FALSE(lines.has(5));
+    EXPECT_FALSE(lines.has(7));
+
+    const LineTexts marked("\xEF\xBB\xBF# c\r\n\xEF\xBB\xBF\n");
+    EXPECT_EQ(marked[1], "# c");
+    EXPECT_EQ(marked.start(1), 3u);
+    EXPECT_EQ(marked[2], "\xEF\xBB\xBF");
+    EXPECT_EQ(LineTexts("\xEF\xBB\xBF")[1], "");
 }
 
 TEST(RuleText, PositionsAgreeWithLineMap) {
@@ -43,6 +55,8 @@ TEST(RuleText, PositionsAgreeWithLineMap) {
         "\xEF\xBB\xBFx = 1  # c\ny\n",
         "a = 1\r\nb = 2\r\n",
         "a\rb\rc",
+        "a\n\r\r\nb\r",
+        "\xEF\xBB\xBF\r\xEF\xBB\xBF",
         "",
     };
     for (const std::string& text : texts) {

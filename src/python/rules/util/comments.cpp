@@ -1,5 +1,6 @@
 #include "python/rules/util/comments.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -52,19 +53,6 @@ void for_each_comment_token(std::span<const py::Token> tokens, Fn&& fn) {
     for (; token != end; ++token) {
         if (token->kind == kComment) fn(*token);
     }
-}
-
-// The first `count` characters of `line` (a character starts at every byte
-// that is not a UTF-8 continuation byte, as the line index counts them).
-std::string_view first_characters(std::string_view line, std::size_t count) {
-    std::size_t seen = 0;
-    std::size_t i = 0;
-    for (; i < line.size(); ++i) {
-        if (is_continuation_byte(line[i])) continue;
-        if (seen == count) break;
-        ++seen;
-    }
-    return line.substr(0, i);
 }
 
 bool is_alphanumeric(UChar32 c) {
@@ -126,18 +114,6 @@ bool is_directive(std::string_view text) {
     }
 }
 
-// Fills the position and `own_line` of a comment from the line index: the
-// general way, for texts with carriage returns and the first line of a text
-// with a byte-order mark.
-void place_by_index(Comment& comment, std::uint32_t start, const SourceLines& lines) {
-    const auto [line, column] = lines.position_of(start);
-    comment.line = line;
-    comment.column = column;
-    if (lines.texts().has(line)) {
-        comment.own_line = is_blank(first_characters(lines.texts()[line], column - 1));
-    }
-}
-
 } // namespace
 
 std::size_t note_prefix_length(std::string_view text) {
@@ -182,10 +158,7 @@ void collect_comments(std::span<const py::Token> tokens, const SourceLines& line
     const std::string_view source = lines.source();
     const LineTexts& texts = lines.texts();
     // Comments come in source order, so their lines are found by walking
-    // the line starts forward; the index serves where lines are not the
-    // line texts.
-    const bool walk_lines = lines.positions_follow_texts();
-    const bool byte_order_mark = source.starts_with("\xEF\xBB\xBF");
+    // the line starts forward.
     const std::size_t line_count = texts.count();
     std::size_t line = 1;
     for_each_comment_token(tokens, [&](const py::Token& token) {
@@ -199,25 +172,20 @@ void collect_comments(std::span<const py::Token> tokens, const SourceLines& line
         // The walk works on a local copy of the line, which the loop would
         // otherwise store back on every step.
         std::size_t at = line;
-        if (walk_lines) {
-            if (texts.start(at) > token.start) at = 1;
-            while (at < line_count && texts.start(at + 1) <= token.start) ++at;
-            line = at;
-        }
-        if (!walk_lines || (at == 1 && byte_order_mark)) {
-            place_by_index(comment, token.start, lines);
+        if (texts.start(at) > token.start) at = 1;
+        while (at < line_count && texts.start(at + 1) <= token.start) ++at;
+        line = at;
+        // Line 1 starts past a byte-order mark, which a comment never starts in.
+        const std::uint32_t line_start = std::min<std::uint32_t>(texts.start(at), token.start);
+        const std::string_view before = source.substr(line_start, token.start - line_start);
+        comment.line = at;
+        if (is_space_run(before)) {
+            // Indentation of spaces: a character per byte.
+            comment.column = 1 + before.size();
+            comment.own_line = true;
         } else {
-            const std::uint32_t line_start = texts.start(at);
-            const std::string_view before = source.substr(line_start, token.start - line_start);
-            comment.line = at;
-            if (is_space_run(before)) {
-                // Indentation of spaces: a character per byte.
-                comment.column = 1 + before.size();
-                comment.own_line = true;
-            } else {
-                comment.column = 1 + py::count_characters(before);
-                comment.own_line = is_blank(before);
-            }
+            comment.column = 1 + py::count_characters(before);
+            comment.own_line = is_blank(before);
         }
     });
 }

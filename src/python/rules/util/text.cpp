@@ -78,19 +78,18 @@ std::int32_t first_code_point(std::string_view text) {
 }
 
 LineTexts::LineTexts(std::string_view text) : text_(text) {
-    if (const py::LineMap* shared = py::shared_line_map(text); shared != nullptr && !shared->has_carriage_return()) {
-        starts_ = shared->starts();
-        return;
-    }
-    own_starts_.reserve(text.size() / 32 + 72);
-    own_starts_.push_back(0);
-    py::append_line_feed_starts(text, own_starts_);
-    starts_ = own_starts_;
+    starts_ = py::line_map_for(text, own_map_).starts();
+    if (text.starts_with("\xEF\xBB\xBF")) first_start_ = 3;
 }
 
 std::string_view LineTexts::operator[](std::size_t line) const {
-    const std::size_t begin = starts_[line - 1];
-    const std::size_t end = line < starts_.size() ? starts_[line] - 1 : text_.size();
+    const std::size_t begin = start(line);
+    std::size_t end = text_.size();
+    if (line < starts_.size()) {
+        // The break ends where the next line starts: "\n", "\r" or "\r\n".
+        end = starts_[line] - 1;
+        if (text_[end] == '\n' && end > begin && text_[end - 1] == '\r') --end;
+    }
     return text_.substr(begin, end - begin);
 }
 
@@ -109,28 +108,15 @@ std::size_t LineTexts::line_of(std::uint32_t offset) const {
     return last_line_ = py::count_starts_up_to(starts_, offset);
 }
 
-SourceLines::SourceLines(std::string_view text) : texts_(text) {
-    if (const py::LineMap* shared = py::shared_line_map(text)) {
-        if (shared->has_carriage_return()) map_ = shared;
-    } else if (!text.empty() && std::memchr(text.data(), '\r', text.size()) != nullptr) {
-        map_ = &own_map_.emplace(text);
-    }
-}
-
-std::size_t SourceLines::line_of(std::uint32_t offset) const {
-    return map_ ? map_->line_of(offset) : texts_.line_of(offset);
-}
-
 std::pair<std::size_t, std::size_t> SourceLines::position_of(std::uint32_t offset) const {
     const std::string_view text = texts_.source();
-    if (map_) return map_->position_of(offset, text);
     // The same count as LineMap's: one column per byte that does not
-    // continue a UTF-8 sequence, and a leading byte-order mark not counted.
+    // continue a UTF-8 sequence, from the start of the line text, which on
+    // line 1 is past a byte-order mark.
     const std::size_t line = texts_.line_of(offset);
     const std::size_t start = texts_.start(line);
     const std::size_t end = std::min<std::size_t>(offset, text.size());
-    std::size_t column = 1 + (end > start ? py::count_characters(text.substr(start, end - start)) : 0);
-    if (line == 1 && text.starts_with("\xEF\xBB\xBF") && column > 1) --column;
+    const std::size_t column = 1 + (end > start ? py::count_characters(text.substr(start, end - start)) : 0);
     return {line, column};
 }
 

@@ -1,6 +1,6 @@
 // Text helpers of the layout and comment rules: Unicode White_Space tests
-// and trims over UTF-8, and the line texts of a source (split at every line
-// feed, a carriage return staying at the end of its line).
+// and trims over UTF-8, and the line texts of a source (the lines of
+// py::LineMap, each without its line break).
 #pragma once
 
 #include <cstddef>
@@ -50,11 +50,12 @@ inline bool is_blank(std::string_view text) { return trim_start(text).empty(); }
 std::int32_t first_code_point(std::string_view text);
 
 
-// The line texts of a source: element n - 1 holds line n. There is one more
-// line than there are line feeds, so a text ending with a line feed has an
-// empty last line. For a text without carriage returns whose LineMap is
-// shared (py::SharedLineMap), the line starts are those of that map and
-// nothing is built.
+// The line texts of a source: element n - 1 holds line n. Lines are those
+// of py::LineMap: they end after "\n", after "\r\n" and after a "\r" that
+// no "\n" follows, so a text ending with a line break has an empty last
+// line. A line text holds no line break, and line 1 of a text that starts
+// with a byte-order mark begins after the mark. When a py::SharedLineMap of
+// the text is alive its line starts serve and nothing is built.
 class LineTexts {
 public:
     explicit LineTexts(std::string_view text);
@@ -64,9 +65,10 @@ public:
     std::size_t count() const { return starts_.size(); }
     // True when the text has a line text for 1-based `line`.
     bool has(std::size_t line) const { return line >= 1 && line <= starts_.size(); }
-    // Byte offset where line text `line` begins (requires has(line)).
-    std::uint32_t start(std::size_t line) const { return starts_[line - 1]; }
-    // Line text `line` without its line feed (requires has(line)).
+    // Byte offset where line text `line` begins (requires has(line)): past
+    // the byte-order mark on line 1.
+    std::uint32_t start(std::size_t line) const { return line == 1 ? first_start_ : starts_[line - 1]; }
+    // Line text `line` without its line break (requires has(line)).
     std::string_view operator[](std::size_t line) const;
     std::string_view source() const { return text_; }
     // 1-based line text holding `offset`; the end of the text belongs to
@@ -75,35 +77,28 @@ public:
 
 private:
     std::string_view text_;
-    py::LineStarts own_starts_;
+    std::optional<py::LineMap> own_map_; // when no shared map serves
     std::span<const std::uint32_t> starts_;
+    std::uint32_t first_start_ = 0; // 3 after a byte-order mark
     mutable std::size_t last_line_ = 0; // the last answer of line_of, where the next search starts
 };
 
 // The line texts of a source together with its positions, which are those
-// of py::LineMap (a line also ends at a lone carriage return). A text
-// without carriage returns has the same lines both ways, so the line texts
-// serve for both and no LineMap is built.
+// of py::LineMap: line n of a position is line text n, and its column counts
+// the characters from texts().start(n).
 class SourceLines {
 public:
-    explicit SourceLines(std::string_view text);
+    explicit SourceLines(std::string_view text) : texts_(text) {}
 
     const LineTexts& texts() const { return texts_; }
     std::string_view source() const { return texts_.source(); }
 
     // As py::LineMap::line_of and py::LineMap::position_of.
-    std::size_t line_of(std::uint32_t offset) const;
+    std::size_t line_of(std::uint32_t offset) const { return texts_.line_of(offset); }
     std::pair<std::size_t, std::size_t> position_of(std::uint32_t offset) const;
-
-    // True when the positions' lines are the line texts (the text holds no
-    // carriage return), so that line n of a position starts at
-    // texts().start(n).
-    bool positions_follow_texts() const { return map_ == nullptr; }
 
 private:
     LineTexts texts_;
-    const py::LineMap* map_ = nullptr;   // only for a text holding a carriage return
-    std::optional<py::LineMap> own_map_; // when no shared map serves
 };
 
 } // namespace kel::rules
