@@ -1,0 +1,6 @@
+s = """onetwothree"""
+if s:
+    t = 1
+
+# NOTE: Next.
+u = 2

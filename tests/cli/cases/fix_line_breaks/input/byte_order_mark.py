@@ -1,0 +1,3 @@
+﻿# NOTE: Header.
+# NOTE: More.
+def f(): x1 = 1; return x1

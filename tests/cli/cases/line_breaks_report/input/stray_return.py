@@ -1,0 +1,5 @@
+def f():
+    x1 = 1
+    x2 = 2
+    # NOTE: Done.
+    return x2
