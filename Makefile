@@ -1,12 +1,21 @@
 # Thin wrapper over CMake. The two Quick start commands:
 #   make example   install what is missing, build, lint the sample project
 #   make test      install what is missing, build, run every test
+# Packages, all in dist/ from a self-contained build in build-dist/:
+#   make dist            the kel binary that needs only the C library, and a tarball
+#   make deb             kel_VERSION_ARCH.deb
+#   make wheel           kel-VERSION-py3-none-manylinux_2_N_ARCH.whl
+#   make test-packaging  all three, then install and check each
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+DIST_BUILD ?= build-dist
+DIST ?= dist
+PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: deps build example test test-sanitize bench fuzz install clean
+.PHONY: packaging-deps dist deb wheel test-packaging
 
 deps:
 	@bash scripts/install-deps.sh
@@ -38,5 +47,29 @@ fuzz:
 	KEL_WITH_FUZZ=1 bash scripts/install-deps.sh
 	bash scripts/fuzz.sh
 
+packaging-deps:
+	@KEL_WITH_PACKAGING=1 bash scripts/install-deps.sh
+
+dist: packaging-deps
+	cmake -S . -B $(DIST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEL_STATIC=ON \
+	  -DKEL_ZSH_COMPLETION_DIR=share/zsh/vendor-completions -DKEL_DIST_DIR=$(abspath $(DIST)) $(CMAKE_FLAGS)
+	cmake --build $(DIST_BUILD) -j $(JOBS) --target kel kel_docs kel_package_documents
+	mkdir -p $(DIST)
+	strip -o $(DIST)/kel $(DIST_BUILD)/kel
+	cd $(DIST_BUILD) && cpack -G TGZ -B $(abspath $(DIST_BUILD))/cpack
+	cp $(DIST_BUILD)/cpack/kel-*.tar.gz $(DIST)/
+
+deb: dist
+	cd $(DIST_BUILD) && cpack -G DEB -B $(abspath $(DIST_BUILD))/cpack
+	cp $(DIST_BUILD)/cpack/kel_*.deb $(DIST)/
+
+wheel: dist
+	rm -f $(DIST)/kel-*.whl
+	KEL_BINARY=$(abspath $(DIST_BUILD))/kel $(PYTHON) -m pip wheel --no-build-isolation --no-deps --no-index \
+	  --disable-pip-version-check -w $(DIST) packaging/wheel
+
+test-packaging: deb wheel
+	cd $(DIST_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'packaging|e2e'
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(DIST_BUILD) $(DIST)

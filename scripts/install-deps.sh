@@ -9,6 +9,17 @@ packages=(
   nlohmann-json3-dev libpugixml-dev libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+# What `make dist`, `make deb`, `make wheel` and their install tests use:
+# CPack's DEB generator and lintian, Debian's Python tools for an offline
+# wheel and virtual environment, pre-commit, man, and the shells whose
+# completions are checked.
+if [[ "${KEL_WITH_PACKAGING:-0}" == 1 ]]; then
+  packages+=(
+    binutils dpkg-dev file lintian man-db git
+    python3 python3-pip python3-setuptools python3-wheel python3-venv pre-commit
+    bash-completion zsh fish
+  )
+fi
 if [[ "${KEL_WITH_FUZZ:-0}" == 1 ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi
