@@ -219,7 +219,9 @@ private:
             std::optional<CheckedFile> checked = check(file, text);
             if (!checked) continue;
             const Violations findings = std::move(*checked).join();
-            if (findings.empty()) continue;
+            // A file with nothing the fixer resolves is left as it is.
+            const std::size_t fixable = count_fixable(findings);
+            if (fixable == 0) continue;
             std::optional<std::string> fixed;
             try {
                 fixed = language_.fix(*text, findings);
@@ -233,15 +235,30 @@ private:
                 refused = true;
                 continue;
             }
+            // Written only when its text changes: an unchanged file keeps
+            // its modification time, and its findings were not fixed.
+            if (*fixed == *text) continue;
             if (auto written = replace_file_content(file.path, *fixed); !written) {
                 output_.err(fmt::format("failed to write {}: {}\n", lossy_utf8(file.path), written.error().message()));
                 return 1;
             }
             ++fixed_files;
-            fixed_findings += findings.size();
+            fixed_findings += fixable;
         }
         output_.out(fmt::format("Fixed {} violations in {} files\n", fixed_findings, fixed_files));
         return refused || failed_ ? 1 : 0;
+    }
+
+    // The findings of rules with an automatic fix.
+    std::size_t count_fixable(const Violations& findings) const {
+        std::size_t count = 0;
+        for (const Violation& violation : findings) {
+            const bool fixable = std::any_of(language_.rules.begin(), language_.rules.end(), [&](const RuleInfo& rule) {
+                return rule.fixable && rule.code == violation.code;
+            });
+            if (fixable) ++count;
+        }
+        return count;
     }
 
     const Cli& cli_;

@@ -1,5 +1,6 @@
 #include "core/run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +26,8 @@ using testing_support::TempDir;
 // word, each line holding "OFF" a KELD01 finding (not on by default), and a
 // text starting with "SYNTAX" does not parse and one starting with "OOM"
 // exhausts memory. Fixing appends a marker line, and exhausts memory on a
-// text holding "FIXOOM".
+// text holding "FIXOOM"; a text holding "SAME" fixes to itself. Only
+// KELD04 is fixable.
 CheckResult fake_check(std::string_view path, std::string_view text, const Config&, CheckState*) {
     if (text.starts_with("SYNTAX")) return SourceError{"Expected an expression", 0, 6, 1, 1, 1, 7};
     if (text.starts_with("OOM")) throw std::bad_alloc();
@@ -57,12 +59,14 @@ CheckResult fake_check(std::string_view path, std::string_view text, const Confi
 std::optional<std::string> fake_fix(std::string_view text, const Violations&) {
     if (text.find("FIXOOM") != std::string_view::npos) throw std::bad_alloc();
     if (text.find("UNSAFE") != std::string_view::npos) return std::nullopt;
+    if (text.find("SAME") != std::string_view::npos) return std::string(text);
     return std::string(text) + "# fixed\n";
 }
 
 const RuleInfo kRules[] = {
     {"KELD01", "# KELD01 - Bare class\n", "Declare the shape", "A bare class.", "Shape matters."},
-    {"KELD04", "# KELD04 - No tuple returns\n", "Return a named type", "A tuple return.", "Names matter."},
+    {"KELD04", "# KELD04 - No tuple returns\n", "Return a named type", "A tuple return.", "Names matter.",
+     "No tuple returns", true, true},
 };
 constexpr std::string_view kExtensions[] = {"py"};
 constexpr std::string_view kDefaults[] = {"KELD04"};
@@ -306,10 +310,39 @@ TEST(RunTest, FindingsInSeveralListsActAsOneList) {
     EXPECT_EQ(lists.out, one_list.out);
     EXPECT_EQ(lists.err, one_list.err);
 
+    // tests/t.py keeps only a finding of a rule without a fix: untouched.
     const RunResult fixed = run_with(fix({"."}), kListLanguage);
-    EXPECT_EQ(fixed.out, "Fixed 4 violations in 2 files\n");
-    EXPECT_EQ(read_file(dir / "tests/t.py"), "BAD OFF\nBAD\n# fixed\n");
+    EXPECT_EQ(fixed.out, "Fixed 3 violations in 1 files\n");
+    EXPECT_EQ(read_file(dir / "a.py"), "OFF BAD\nBAD\r\nx OFF\nBAD# fixed\n");
+    EXPECT_EQ(read_file(dir / "tests/t.py"), "BAD OFF\nBAD\n");
     EXPECT_EQ(read_file(dir / "tests/u.py"), "BAD\n");
+}
+
+// The summary counts the fixable findings of the files written. A file
+// whose findings have no fix is not handed to the fixer, and one the fixer
+// gives back unchanged is not written: both keep their modification time.
+TEST(RunTest, FixWritesAndCountsOnlyWhatTheFixerChanges) {
+    TempDir dir;
+    dir.write("a.py", "BAD\nOFF\nBAD\n");
+    dir.write("b.py", "OFF");
+    dir.write("c.py", "BAD SAME\n");
+    ScopedCwd cwd(dir.path());
+    const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char* name : {"b.py", "c.py"}) ASSERT_EQ(::utimensat(AT_FDCWD, name, old_times, 0), 0);
+
+    Cli cli = fix({"."});
+    cli.select = {"KELD"};
+    const RunResult result = run_with(cli);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Fixed 2 violations in 1 files\n");
+    EXPECT_EQ(read_file(dir / "a.py"), "BAD\nOFF\nBAD\n# fixed\n");
+    EXPECT_EQ(read_file(dir / "b.py"), "OFF");
+    EXPECT_EQ(read_file(dir / "c.py"), "BAD SAME\n");
+    for (const char* name : {"b.py", "c.py"}) {
+        struct stat info;
+        ASSERT_EQ(::stat(name, &info), 0);
+        EXPECT_EQ(info.st_mtim.tv_sec, 1000000000) << name;
+    }
 }
 
 TEST(RunTest, DiscoveryErrorComesBeforeConfigurationError) {

@@ -1,1 +1,4 @@
-other = 2
+if ready:
+    go()
+
+stop()

@@ -1,1 +1,4 @@
-value = 1
+if ready:
+    go()
+
+stop()

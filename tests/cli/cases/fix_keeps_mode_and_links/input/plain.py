@@ -1,1 +1,3 @@
-other = 2
+if ready:
+    go()
+stop()

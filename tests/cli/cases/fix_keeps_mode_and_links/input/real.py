@@ -1,1 +1,3 @@
-value = 1
+if ready:
+    go()
+stop()

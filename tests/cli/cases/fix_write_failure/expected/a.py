@@ -1,1 +1,4 @@
-first = 1
+for item in range(3):
+    print(item)
+
+print("a")

@@ -1,1 +1,3 @@
-second = 2
+for item in range(3):
+    print(item)
+print("b")

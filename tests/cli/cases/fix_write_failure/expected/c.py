@@ -1,1 +1,3 @@
-third = 3
+for item in range(3):
+    print(item)
+print("c")

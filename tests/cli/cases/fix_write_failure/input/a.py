@@ -1,1 +1,3 @@
-first = 1
+for item in range(3):
+    print(item)
+print("a")
