@@ -8,6 +8,9 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "core/output/output.h"
+#include "core/text.h"
+
 namespace kel {
 namespace {
 
@@ -16,7 +19,8 @@ constexpr std::string_view kVersion = KEL_VERSION;
 
 // The options that take a value.
 constexpr std::string_view kValueOptions[] = {
-    "--select", "--extend-select", "--ignore", "--exclude", "--module-line-limit", "--test-module-line-limit",
+    "--select",        "--extend-select", "--ignore",         "--exclude", "--module-line-limit",
+    "--test-module-line-limit", "--output-format", "--output-file", "--stdin-filename", "--config", "--color",
 };
 
 // The reason `text` is not an unsigned 64-bit decimal (an optional leading
@@ -102,6 +106,51 @@ public:
                                        "Line limit KELS02 enforces on a test module, overriding any configured "
                                        "value. Defaults to 2000 when unset");
 
+        std::vector<std::string> formats(output::format_names().begin(), output::format_names().end());
+        app_.add_option("--output-format", output_format_,
+                        "How findings are written: full (the report), concise (one line each), json, "
+                        "json-lines, sarif, github, gitlab or junit")
+            ->type_name("FORMAT")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->check(CLI::IsMember(formats));
+        output_file_option_ = app_.add_option("--output-file", output_file_,
+                                              "Write the output to this file (replaced whole) instead of standard "
+                                              "output")
+                                  ->type_name("PATH")
+                                  ->expected(1)
+                                  ->allow_extra_args(false);
+        stdin_filename_option_ =
+            app_.add_option("--stdin-filename", stdin_filename_,
+                            "The name of the source read from standard input (the path `-`), for the output, "
+                            "excludes and per-file ignores")
+                ->type_name("PATH")
+                ->expected(1)
+                ->allow_extra_args(false);
+        diff_option_ = add_plain_flag("--diff", "With --fix: write nothing, print a unified diff of every change "
+                                                "instead (status 1 when there is one)");
+        statistics_option_ = add_plain_flag("--statistics", "Print only the count of findings per rule, the rules "
+                                                            "that --fix fixes marked");
+        quiet_option_ = add_plain_flag("-q,--quiet", "Print nothing on standard output; the exit status tells");
+        exit_zero_option_ = add_plain_flag("--exit-zero", "Exit 0 even when there are findings (failures to read "
+                                                          "or parse still exit 1)");
+        show_files_option_ = add_plain_flag("--show-files", "List the files that would be linted, and lint nothing");
+        show_settings_option_ = add_plain_flag("--show-settings", "Print the configuration file used and every "
+                                                                  "resolved setting, and lint nothing");
+        config_option_ = app_.add_option("--config", config_file_,
+                                         "Use this configuration file instead of searching for one (its globs are "
+                                         "anchored at its directory)")
+                             ->type_name("PATH")
+                             ->expected(1)
+                             ->allow_extra_args(false);
+        isolated_option_ = add_plain_flag("--isolated", "Use no configuration file at all");
+        app_.add_option("--color", color_, "Colour the full and concise output: auto (when standard output is a "
+                                           "terminal, honouring NO_COLOR and FORCE_COLOR), always or never")
+            ->type_name("WHEN")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->check(CLI::IsMember({"auto", "always", "never"}));
+
         docs_ = app_.add_subcommand("docs", "Print the full documentation for one or more rule codes");
         docs_->set_help_flag("-h,--help", "Print help");
         docs_codes_ = docs_->add_option("CODES", codes_,
@@ -154,7 +203,8 @@ public:
             return usage_error(fmt::format("invalid argument: {}", error.what()), docs_->parsed() ? "kel docs" : "kel");
         }
         if (help_->parsed()) return print_help_topics();
-        for (const CLI::Option* option : {fix_option_, module_limit_, test_limit_}) {
+        for (const CLI::Option* option : {fix_option_, module_limit_, test_limit_, output_file_option_,
+                                          stdin_filename_option_, config_option_}) {
             if (option->count() > 1) {
                 return usage_error(
                     fmt::format("the argument '{}' cannot be used multiple times", option->get_name()), "kel");
@@ -182,10 +232,47 @@ public:
         if (!test_module_line_limit_.empty()) {
             cli.test_module_line_limit = parse_unsigned(test_module_line_limit_.front());
         }
+        cli.output_format = output_format_;
+        if (output_file_option_->count() > 0) cli.output_file = output_file_;
+        if (stdin_filename_option_->count() > 0) cli.stdin_filename = stdin_filename_;
+        cli.diff = diff_option_->count() > 0;
+        cli.statistics = statistics_option_->count() > 0;
+        cli.quiet = quiet_option_->count() > 0;
+        cli.exit_zero = exit_zero_option_->count() > 0;
+        cli.show_files = show_files_option_->count() > 0;
+        cli.show_settings = show_settings_option_->count() > 0;
+        if (config_option_->count() > 0) cli.config_file = config_file_;
+        cli.isolated = isolated_option_->count() > 0;
+        cli.color = color_ == "always" ? ColorChoice::Always : color_ == "never" ? ColorChoice::Never : ColorChoice::Auto;
+        if (!cli.command) {
+            if (std::string problem = combination_problem(cli); !problem.empty()) return usage_error(problem, "kel");
+        }
         return CliOutcome{std::move(cli), 0};
     }
 
 private:
+    // Why the options of a lint run do not go together, or empty.
+    static std::string combination_problem(const Cli& cli) {
+        const bool reads_stdin = std::find(cli.paths.begin(), cli.paths.end(), "-") != cli.paths.end();
+        if (cli.diff && !cli.fix) return "the argument '--diff' requires '--fix'";
+        if (cli.stdin_filename && !reads_stdin) {
+            return fmt::format("the argument '--stdin-filename {}' requires the path '-' (standard input)",
+                               lossy_utf8(*cli.stdin_filename));
+        }
+        if (reads_stdin && cli.paths.size() > 1) {
+            return "the path '-' (standard input) cannot be combined with other paths";
+        }
+        if (cli.isolated && cli.config_file) {
+            return fmt::format("the argument '--isolated' cannot be used with '--config {}'",
+                               lossy_utf8(*cli.config_file));
+        }
+        return {};
+    }
+
+    CLI::Option* add_plain_flag(const std::string& name, const std::string& help) {
+        return app_.add_flag(name)->description(help)->disable_flag_override();
+    }
+
     // The arguments with each "--option=" that has nothing after the "="
     // split into the option and an empty value: the parser would otherwise
     // take the next word as the value.
@@ -215,6 +302,9 @@ private:
     static std::string_view list_option_value_name(std::string_view arg) {
         if (arg == "--select" || arg == "--extend-select" || arg == "--ignore") return "CODES";
         if (arg == "--exclude") return "GLOB";
+        if (arg == "--output-format") return "FORMAT";
+        if (arg == "--output-file" || arg == "--stdin-filename" || arg == "--config") return "PATH";
+        if (arg == "--color") return "WHEN";
         return {};
     }
 
@@ -306,6 +396,16 @@ private:
     CLI::App* help_ = nullptr;
     CLI::Option* docs_codes_ = nullptr;
     CLI::Option* fix_option_ = nullptr;
+    CLI::Option* output_file_option_ = nullptr;
+    CLI::Option* stdin_filename_option_ = nullptr;
+    CLI::Option* diff_option_ = nullptr;
+    CLI::Option* statistics_option_ = nullptr;
+    CLI::Option* quiet_option_ = nullptr;
+    CLI::Option* exit_zero_option_ = nullptr;
+    CLI::Option* show_files_option_ = nullptr;
+    CLI::Option* show_settings_option_ = nullptr;
+    CLI::Option* config_option_ = nullptr;
+    CLI::Option* isolated_option_ = nullptr;
     CLI::Option* module_limit_ = nullptr;
     CLI::Option* test_limit_ = nullptr;
 
@@ -316,6 +416,11 @@ private:
     std::vector<std::string> exclude_;
     std::vector<std::string> module_line_limit_;
     std::vector<std::string> test_module_line_limit_;
+    std::string output_format_ = "full";
+    std::string output_file_;
+    std::string stdin_filename_;
+    std::string config_file_;
+    std::string color_ = "auto";
     std::string codes_;
     std::vector<std::string> help_topics_;
 };

@@ -18,6 +18,9 @@ struct Command {
     std::optional<std::string> codes;
 };
 
+// When the human-readable formats are coloured.
+enum class ColorChoice { Auto, Always, Never };
+
 struct Cli {
     std::optional<Command> command;  // absent: a lint (or fix) run over `paths`
     std::vector<std::string> paths;  // raw bytes, in the order given
@@ -28,6 +31,18 @@ struct Cli {
     std::vector<std::string> exclude;
     std::optional<std::uint64_t> module_line_limit;
     std::optional<std::uint64_t> test_module_line_limit;
+    std::string output_format = "full";      // one of output::format_names()
+    std::optional<std::string> output_file;  // written instead of standard output
+    std::optional<std::string> stdin_filename; // the name of the text read for the path `-`
+    bool diff = false;                       // with fix: print what would change, write nothing
+    bool statistics = false;                 // only the summary table
+    bool quiet = false;                      // nothing on standard output
+    bool exit_zero = false;                  // findings alone do not fail the run
+    bool show_files = false;                 // list the files that would be linted, lint nothing
+    bool show_settings = false;              // print the resolved configuration, lint nothing
+    std::optional<std::string> config_file;  // this configuration file instead of the search
+    bool isolated = false;                   // no configuration file at all
+    ColorChoice color = ColorChoice::Auto;
 };
 
 // `cli` is set when the process should go on to run it. Otherwise the

@@ -1,6 +1,7 @@
 #include "core/config.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -269,28 +270,61 @@ Expected<std::optional<Config>> Config::parse(std::string_view text, bool pyproj
     return std::optional<Config>(std::move(config));
 }
 
+namespace {
+
+// Reads the configuration file at `path` (in `directory`, named `name`):
+// nullopt for a pyproject.toml without `[tool.kel]`; otherwise the
+// configuration with its globs anchored at `directory`.
+Expected<std::optional<Config>> read_config_file(const std::string& path, std::string_view directory,
+                                                 std::string_view name) {
+    const std::string shown = lossy_utf8(path);
+    auto text = read_text_file(path);
+    if (!text) return std::move(text).error().context(fmt::format("reading {}", shown));
+    auto parsed = Config::parse(*text, name == "pyproject.toml", shown);
+    if (!parsed) return std::move(parsed).error().context(fmt::format("parsing {}", shown));
+    if (!parsed->has_value()) return std::optional<Config>();
+    Config config = std::move(**parsed);
+    config.source = shown;
+    if (auto compiled = compile_file_globs(config, std::string(directory)); !compiled) {
+        return std::move(compiled).error();
+    }
+    return std::optional<Config>(std::move(config));
+}
+
+} // namespace
+
 Expected<Config> Config::discover(const std::filesystem::path& start) {
     std::optional<std::string> directory = start.native();
     while (directory) {
         for (const std::string_view name : kConfigFileNames) {
             const std::string path = join_path(*directory, name);
             if (!is_regular_file(path)) continue;
-            const std::string shown = lossy_utf8(path);
-            auto text = read_text_file(path);
-            if (!text) return std::move(text).error().context(fmt::format("reading {}", shown));
-            auto parsed = Config::parse(*text, name == "pyproject.toml", shown);
-            if (!parsed) return std::move(parsed).error().context(fmt::format("parsing {}", shown));
-            if (!parsed->has_value()) continue;
-            Config config = std::move(**parsed);
-            config.source = shown;
-            if (auto compiled = compile_file_globs(config, *directory); !compiled) {
-                return std::move(compiled).error();
-            }
-            return config;
+            auto config = read_config_file(path, *directory, name);
+            if (!config) return std::move(config).error();
+            if (config->has_value()) return std::move(**config);
         }
         directory = parent_directory(*directory);
     }
     return Config();
+}
+
+Expected<Config> Config::load(const std::string& path, std::string_view cwd) {
+    const std::string absolute = absolute_path_of(path, cwd);
+    const std::size_t slash = absolute.rfind('/');
+    const std::string directory = slash == 0 ? "/" : absolute.substr(0, slash);
+    const std::string_view name = std::string_view(absolute).substr(slash + 1);
+    if (!is_regular_file(absolute) && ::access(absolute.c_str(), F_OK) == 0) {
+        return Error("not a regular file").context(fmt::format("reading {}", lossy_utf8(path)));
+    }
+    auto config = read_config_file(path, directory, name);
+    if (!config) return std::move(config).error();
+    if (!config->has_value()) {
+        // A pyproject.toml without the table: the defaults, from that file.
+        Config defaults;
+        defaults.source = lossy_utf8(path);
+        return defaults;
+    }
+    return std::move(**config);
 }
 
 Expected<void> Config::apply_cli_overrides(const CliOverrides& overrides, const std::filesystem::path& cwd,

@@ -51,6 +51,12 @@ struct Config {
     // wins. Returns the built-in defaults when none is found.
     static Expected<Config> discover(const std::filesystem::path& start);
 
+    // Reads the one configuration file at `path` (relative to `cwd`), as
+    // discover reads a file it finds: a `pyproject.toml` by its name, globs
+    // anchored at the file's directory. A `pyproject.toml` without
+    // `[tool.kel]` gives the defaults.
+    static Expected<Config> load(const std::string& path, std::string_view cwd);
+
     // Reads one configuration document; `pyproject` selects the
     // `[tool.kel]` form. Returns nullopt for a pyproject document without
     // that table. `source_name` is the document's name for the TOML reader.

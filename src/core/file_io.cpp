@@ -207,4 +207,55 @@ Expected<void> replace_file_content(const std::string& path, std::string_view te
     return {};
 }
 
+Expected<std::string> read_standard_input() {
+    try {
+        std::string text;
+        auto read = read_all(STDIN_FILENO, text, 0, kMaxTextFileSize);
+        if (!read) return std::move(read).error();
+        text.resize(*read);
+        if (!is_valid_utf8(text)) return Error("stream did not contain valid UTF-8");
+        return text;
+    } catch (const std::bad_alloc&) {
+        return os_error(ENOMEM);
+    }
+}
+
+Expected<void> check_writable_destination(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+        if (!S_ISREG(info.st_mode)) return Error("not a regular file");
+        if (::access(path.c_str(), W_OK) != 0) return os_error(errno);
+    } else if (errno != ENOENT) {
+        return os_error(errno);
+    }
+    // The temporary file that the output goes through is made beside it.
+    const std::string directory = directory_of(path);
+    if (::access(directory.c_str(), W_OK | X_OK) != 0) return os_error(errno);
+    return {};
+}
+
+Expected<void> write_file_content(const std::string& path, std::string_view text) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0) return replace_file_content(path, text);
+    if (errno != ENOENT) return os_error(errno);
+    std::string temporary = directory_of(path) + "/." + file_name_of(path).substr(0, 100) + ".kel-XXXXXX";
+    const int raw_fd = ::mkstemp(temporary.data());
+    if (raw_fd < 0) return os_error(errno);
+    FileDescriptor fd(raw_fd);
+    const auto fail = [&](int error) {
+        ::unlink(temporary.c_str());
+        return os_error(error);
+    };
+    // The mode a newly created file gets: 0666 less the process's umask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (!write_all(fd.get(), text)) return fail(errno);
+    if (::fchmod(fd.get(), 0666 & ~mask) != 0) return fail(errno);
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (fd.close() != 0) return fail(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
+    return {};
+}
+
 } // namespace kel

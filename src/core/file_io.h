@@ -39,4 +39,20 @@ Expected<std::string_view> read_text_file_into(const std::string& path, std::str
 // error's text is the operating system's description.
 Expected<void> replace_file_content(const std::string& path, std::string_view text);
 
+// Reads standard input to its end as UTF-8 text, with the limit and the
+// errors of read_text_file.
+Expected<std::string> read_standard_input();
+
+// Whether `path` can take a file written by write_file_content: an
+// existing regular file that may be written, or a name that does not exist
+// yet in a directory that takes new files. The error's text is the
+// operating system's description.
+Expected<void> check_writable_destination(const std::string& path);
+
+// Writes `text` as the whole content of the file at `path`, creating it
+// (mode 0666 less the umask) when it does not exist: through a temporary
+// file renamed into place, so that the file never holds a partial text.
+// An existing file is replaced as replace_file_content replaces it.
+Expected<void> write_file_content(const std::string& path, std::string_view text);
+
 } // namespace kel

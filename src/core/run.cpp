@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <cerrno>
 #include <climits>
 #include <exception>
@@ -21,8 +23,11 @@
 #include "core/file_io.h"
 #include "core/glob.h"
 #include "core/lint.h"
+#include "core/output/output.h"
 #include "core/report.h"
+#include "core/settings.h"
 #include "core/text.h"
+#include "core/unified_diff.h"
 
 namespace kel {
 namespace {
@@ -59,6 +64,45 @@ CliOverrides overrides_of(const Cli& cli) {
 struct SourceFile {
     std::string path;
     std::string absolute;
+    bool from_stdin = false; // the text is standard input; `path` only names it
+};
+
+// The path that reads standard input.
+constexpr std::string_view kStdinPath = "-";
+
+bool reads_stdin(const Cli& cli) { return cli.paths.size() == 1 && cli.paths.front() == kStdinPath; }
+
+// Whether the human-readable formats are coloured: as asked, or else when
+// standard output is a terminal, NO_COLOR turning it off and FORCE_COLOR on.
+bool use_color(const Cli& cli) {
+    switch (cli.color) {
+    case ColorChoice::Always: return true;
+    case ColorChoice::Never: return false;
+    case ColorChoice::Auto: break;
+    }
+    if (cli.output_file) return false;
+    const char* no_color = std::getenv("NO_COLOR");
+    if (no_color != nullptr && *no_color != '\0') return false;
+    const char* force_color = std::getenv("FORCE_COLOR");
+    if (force_color != nullptr && *force_color != '\0') return true;
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+// Keeps standard output for the end of the run (`--output-file`), or drops
+// it (`--quiet`); standard error goes through.
+class HeldOutput final : public RunOutput {
+public:
+    HeldOutput(RunOutput& inner, bool drop) : inner_(inner), drop_(drop) {}
+    void out(std::string_view text) override {
+        if (!drop_) held_ += text;
+    }
+    void err(std::string_view text) override { inner_.err(text); }
+    const std::string& held() const { return held_; }
+
+private:
+    RunOutput& inner_;
+    bool drop_;
+    std::string held_;
 };
 
 class Runner {
@@ -79,6 +123,10 @@ public:
             output_.err(files.error().message() + "\n");
             return 1;
         }
+        if (cli_.show_files) return show_files(*files);
+        if (cli_.show_settings) return show_settings();
+        if (cli_.fix && reads_stdin(cli_)) return fix_stdin(*files);
+        if (cli_.fix && cli_.diff) return diff_loop(*files);
         return cli_.fix ? fix_loop(*files) : lint_loop(*files);
     }
 
@@ -108,10 +156,13 @@ private:
         if (cwd && !config_.exclude_patterns.empty()) {
             skip = [this, &cwd](const std::string& path) { return is_excluded_directory(path, *cwd); };
         }
-        auto paths = collect_source_files(cli_.paths, language_.extensions, skip);
+        auto paths = reads_stdin(cli_) ? Expected<std::vector<std::string>>(std::vector<std::string>{
+                                             cli_.stdin_filename.value_or(std::string(kStdinPath))})
+                                       : collect_source_files(cli_.paths, language_.extensions, skip);
         if (!paths) return std::move(paths).error();
         if (!cwd) return std::move(cwd).error();
         if (config_error) return std::move(*config_error);
+        cwd_ = *cwd;
         std::vector<SourceFile> files;
         files.reserve(paths->size());
         for (std::string& path : *paths) {
@@ -119,7 +170,7 @@ private:
             const bool excluded = std::any_of(config_.exclude_patterns.begin(), config_.exclude_patterns.end(),
                                               [&](const PathPattern& pattern) { return pattern.matches(absolute); });
             if (excluded) continue;
-            files.push_back(SourceFile{std::move(path), std::move(absolute)});
+            files.push_back(SourceFile{std::move(path), std::move(absolute), reads_stdin(cli_)});
         }
         return files;
     }
@@ -137,7 +188,9 @@ private:
     // Finds the configuration, warns of selectors that match no rule and
     // folds the command-line options in.
     Expected<void> read_configuration(const std::string& cwd) {
-        auto config = Config::discover(cwd);
+        auto config = cli_.isolated      ? Expected<Config>(Config())
+                      : cli_.config_file ? Config::load(*cli_.config_file, cwd)
+                                         : Config::discover(cwd);
         if (!config) return std::move(config).error();
         config_ = std::move(*config);
         const CliOverrides overrides = overrides_of(cli_);
@@ -173,7 +226,7 @@ private:
     }
 
     std::optional<CheckedFile> read_and_check(const SourceFile& file, std::optional<std::string_view>& text) {
-        auto read = read_text_file_into(file.path, read_buffer_);
+        auto read = file.from_stdin ? read_stdin() : read_text_file_into(file.path, read_buffer_);
         if (!read) {
             output_.err(fmt::format("failed to read {}: {}\n", lossy_utf8(file.path), read.error().message()));
             failed_ = true;
@@ -192,23 +245,118 @@ private:
     int lint_loop(const std::vector<SourceFile>& files) {
         // Each file's findings, and of its text only the lines they show, are
         // kept as the files are checked; the report is written after the last.
-        ReportBuilder report;
+        const std::optional<output::Format> format = output::parse_format(cli_.output_format);
+        const std::unique_ptr<output::OutputCollector> collector =
+            output::make_collector(format.value_or(output::Format::Full), cli_.statistics, output_context());
         for (const SourceFile& file : files) {
             std::optional<std::string_view> text;
             std::optional<CheckedFile> checked = check(file, text);
             if (!text) continue;
             if (checked) {
-                report.add_file_lists(file.path, *text, checked->finding_lists, checked->line_starts);
+                collector->add_file(file.path, *text, checked->finding_lists, checked->line_starts);
             } else {
-                report.add_file(file.path, *text, Violations{});
+                collector->add_file(file.path, *text, {}, {});
             }
         }
+        collector->write([this](std::string_view chunk) { output_.out(chunk); });
         // A file that could not be read or parsed was not linted: the run
         // does not pass, also when nothing was found in the others.
-        if (report.empty()) return failed_ ? 1 : 0;
-        report.write(language_.rules, [this](std::string_view chunk) { output_.out(chunk); });
-        return 1;
+        if (failed_) return 1;
+        return collector->count() != 0 && !cli_.exit_zero ? 1 : 0;
     }
+
+    output::OutputContext output_context() {
+        return output::OutputContext{language_.rules, KEL_VERSION, cwd_, use_color(cli_)};
+    }
+
+    Expected<std::string_view> read_stdin() {
+        auto text = read_standard_input();
+        if (!text) return std::move(text).error();
+        stdin_text_ = std::move(*text);
+        return std::string_view(stdin_text_);
+    }
+
+    int show_files(const std::vector<SourceFile>& files) {
+        std::string out;
+        for (const SourceFile& file : files) {
+            out += lossy_utf8(file.path);
+            out += '\n';
+        }
+        output_.out(out);
+        return 0;
+    }
+
+    int show_settings() {
+        std::vector<std::string_view> codes;
+        for (const RuleInfo& rule : language_.rules) codes.push_back(rule.code);
+        output_.out(describe_settings(config_, language_.default_codes, codes));
+        return 0;
+    }
+
+    // `--fix` on standard input: the whole text, fixed or as it came, on
+    // standard output and nothing else there; or with `--diff` the diff.
+    int fix_stdin(const std::vector<SourceFile>& files) {
+        auto read = read_standard_input();
+        if (!read) {
+            output_.err(fmt::format("failed to read {}: {}\n", lossy_utf8(shown_stdin_name()), read.error().message()));
+            return 1;
+        }
+        const std::string& text = *read;
+        // An excluded name: nothing to fix.
+        if (files.empty()) {
+            if (!cli_.diff) output_.out(text);
+            return 0;
+        }
+        const SourceFile& file = files.front();
+        FixOutcome fixed = fix_text(language_, config_, file.path, file.absolute, text, *context_);
+        const int status = report_fix_failure(file, fixed);
+        if (cli_.diff) {
+            const std::string diff = unified_diff(file.path, text, fixed.text);
+            output_.out(diff);
+            return status != 0 || (!diff.empty() && !cli_.exit_zero) ? 1 : 0;
+        }
+        output_.out(fixed.text);
+        return status;
+    }
+
+    // Says why a fix left the text as it was; 1 then, else 0.
+    int report_fix_failure(const SourceFile& file, const FixOutcome& fixed) {
+        if (fixed.status == FixOutcome::Status::Unparsed) {
+            output_.err(fmt::format("skipping {}: {}\n", lossy_utf8(file.path), fixed.syntax_error->text()));
+            return 1;
+        }
+        if (fixed.status == FixOutcome::Status::Refused) {
+            output_.err(fmt::format("failed to fix {}: the fix would change the program\n", lossy_utf8(file.path)));
+            return 1;
+        }
+        return 0;
+    }
+
+    // `--fix --diff`: every change the fix would write, as one unified diff;
+    // nothing is written.
+    int diff_loop(const std::vector<SourceFile>& files) {
+        std::string diffs;
+        bool failed = false;
+        for (const SourceFile& file : files) {
+            auto read = read_text_file_into(file.path, read_buffer_);
+            if (!read) {
+                output_.err(fmt::format("failed to read {}: {}\n", lossy_utf8(file.path), read.error().message()));
+                failed = true;
+                continue;
+            }
+            const FixOutcome fixed = fix_text(language_, config_, file.path, file.absolute, *read, *context_);
+            if (report_fix_failure(file, fixed) != 0) {
+                failed = true;
+                continue;
+            }
+            diffs += unified_diff(file.path, *read, fixed.text);
+        }
+        output_.out(diffs);
+        if (failed) return 1;
+        return !diffs.empty() && !cli_.exit_zero ? 1 : 0;
+    }
+
+    std::string shown_stdin_name() const { return cli_.stdin_filename.value_or(std::string(kStdinPath)); }
 
     int fix_loop(const std::vector<SourceFile>& files) {
         std::size_t fixed_files = 0;
@@ -272,6 +420,9 @@ private:
     bool failed_ = false;
     // Holds the text of the file being checked; its storage serves every file.
     std::string read_buffer_;
+    // The text read from standard input.
+    std::string stdin_text_;
+    std::string cwd_;
 };
 
 } // namespace
@@ -281,7 +432,26 @@ void StdRunOutput::err(std::string_view text) { write_fully(STDERR_FILENO, text)
 
 int run(const Cli& cli, const Language& language, RunOutput& output) {
     try {
-        return Runner(cli, language, output).run();
+        if (!cli.command && cli.output_file) {
+            // Refused before anything is linted, so that nothing is written.
+            if (auto writable = check_writable_destination(*cli.output_file); !writable) {
+                output.err(fmt::format("error: cannot write the output file {}: {}\n", lossy_utf8(*cli.output_file),
+                                       writable.error().message()));
+                return 1;
+            }
+        }
+        if (cli.command || (!cli.output_file && !cli.quiet)) return Runner(cli, language, output).run();
+        // `--quiet` keeps standard output empty; an output file is still written.
+        HeldOutput held(output, cli.quiet && !cli.output_file);
+        const int status = Runner(cli, language, held).run();
+        if (cli.output_file) {
+            if (auto written = write_file_content(*cli.output_file, held.held()); !written) {
+                output.err(fmt::format("failed to write {}: {}\n", lossy_utf8(*cli.output_file),
+                                       written.error().message()));
+                return 1;
+            }
+        }
+        return status;
     } catch (const std::exception& error) {
         output.err(fmt::format("error: {}\n", error.what()));
         return 1;

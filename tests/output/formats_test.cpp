@@ -19,18 +19,17 @@ namespace {
 
 const RuleInfo kRules[] = {
     {"KELD04", "# KELD04 - No tuple returns\n\nA page.\n", "Return a frozen dataclass or NamedTuple",
-     "A function returns a tuple of values instead of a named type.", "Tuples name values by position."},
+     "A function returns a tuple of values instead of a named type.", "Tuples name values by position.",
+     "No tuple returns", false, false},
     {"KELF01", "# KELF01 - Blank line after a block\n", "Add a blank line after the block, or run `kel --fix`",
-     "A statement follows an indented block with no blank line.", "A blank line marks the end of a branch."},
+     "A statement follows an indented block with no blank line.", "A blank line marks the end of a branch.",
+     "Blank line after a block", true, true},
     {"KELN03", "# KELN03 - No single-character names\n", "Give it a descriptive name",
-     "A variable is named with a single character.", "A letter carries no meaning."},
+     "A variable is named with a single character.", "A letter carries no meaning.", "No single-character names",
+     true, false},
 };
-const std::string_view kDefaultCodes[] = {"KELF01", "KELN03"};
-const std::string_view kFixableCodes[] = {"KELF01"};
 
-OutputContext context() {
-    return OutputContext{kRules, kDefaultCodes, kFixableCodes, "0.1.22", "/work/project", false};
-}
+OutputContext context() { return OutputContext{kRules, "0.1.22", "/work/project", false}; }
 
 Violation finding(std::string_view code, std::string_view message, std::size_t line, std::size_t column,
                   std::optional<std::string> detail = std::nullopt, std::size_t end_line = 0,

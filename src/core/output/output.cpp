@@ -150,10 +150,6 @@ const RuleInfo* find_rule_info(std::span<const RuleInfo> rules, std::string_view
     return nullptr;
 }
 
-bool is_fixable(const OutputContext& context, std::string_view code) {
-    return std::find(context.fixable_codes.begin(), context.fixable_codes.end(), code) != context.fixable_codes.end();
-}
-
 std::size_t end_line_of(const Violation& finding) { return finding.end_line == 0 ? finding.line : finding.end_line; }
 
 std::size_t end_column_of(const Violation& finding) {

@@ -35,8 +35,6 @@ struct FileFindings {
 // What the formats need beside the findings.
 struct OutputContext {
     std::span<const RuleInfo> rules;                 // catalogue order
-    std::span<const std::string_view> default_codes; // reported without any selection
-    std::span<const std::string_view> fixable_codes; // rules with an automatic fix
     std::string_view tool_version;                   // "0.1.22"
     std::string_view working_directory;              // absolute; relative paths are below it
     bool color = false;                              // terminal colours (full, concise, statistics)
@@ -56,7 +54,6 @@ std::vector<FindingRef> in_report_order(std::span<const FileFindings> files);
 
 // The catalogue row with exactly this code, or nullptr.
 const RuleInfo* find_rule_info(std::span<const RuleInfo> rules, std::string_view code);
-bool is_fixable(const OutputContext& context, std::string_view code);
 
 // The finding's end, read as its start when unknown.
 std::size_t end_line_of(const Violation& finding);

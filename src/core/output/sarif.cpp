@@ -11,21 +11,14 @@ namespace {
 
 constexpr std::string_view kBaseId = "SRCROOT";
 
-bool is_default_on(const OutputContext& context, std::string_view code) {
-    for (const std::string_view on : context.default_codes) {
-        if (on == code) return true;
-    }
-    return false;
-}
-
-Json rule_json(const RuleInfo& rule, const OutputContext& context) {
+Json rule_json(const RuleInfo& rule) {
     Json object = Json::object();
     object["id"] = rule.code;
     object["shortDescription"] = Json{{"text", rule.summary}};
     object["fullDescription"] = Json{{"text", rule.rationale}};
     if (!rule.doc.empty()) object["help"] = Json{{"text", rule.doc}, {"markdown", rule.doc}};
-    object["defaultConfiguration"] = Json{{"level", "warning"}, {"enabled", is_default_on(context, rule.code)}};
-    object["properties"] = Json{{"fixable", is_fixable(context, rule.code)}};
+    object["defaultConfiguration"] = Json{{"level", "warning"}, {"enabled", rule.default_on}};
+    object["properties"] = Json{{"fixable", rule.fixable}};
     return object;
 }
 
@@ -87,7 +80,7 @@ Json result_json(const Violation& finding, std::string_view path, const OutputCo
 
 std::string write_sarif(std::span<const FileFindings> files, const OutputContext& context) {
     Json rules = Json::array();
-    for (const RuleInfo& rule : context.rules) rules.push_back(rule_json(rule, context));
+    for (const RuleInfo& rule : context.rules) rules.push_back(rule_json(rule));
     Json driver = Json::object();
     driver["name"] = "kel";
     driver["version"] = context.tool_version;

@@ -34,7 +34,7 @@ std::string write_statistics(std::span<const FileFindings> files, const OutputCo
     bool any_fixable = false;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const RuleInfo* rule = find_rule_info(context.rules, codes[i]);
-        const bool fixable = is_fixable(context, codes[i]);
+        const bool fixable = rule != nullptr && rule->fixable;
         any_fixable = any_fixable || fixable;
         out += fmt::format("  {}{}  {:>{}}  {}{}\n", style.code(codes[i]),
                            std::string(codes[i].size() < 6 ? 6 - codes[i].size() : 0, ' '), counts[i], width,

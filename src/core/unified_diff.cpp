@@ -1,0 +1,187 @@
+#include "core/unified_diff.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace kel {
+namespace {
+
+constexpr std::size_t kContext = 3;
+// Past this many differing lines the shortest edit is not searched for: the
+// lines between the common start and end are replaced whole, which is as
+// correct and costs no more than the texts' size. The search's memory grows
+// with the square of this number.
+constexpr std::ptrdiff_t kMaxSearchedEdits = 2000;
+
+// The lines of `text`, each with its "\n" when it has one.
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, stop - start));
+        start = stop;
+    }
+    return lines;
+}
+
+enum class Op : char { Equal = ' ', Delete = '-', Insert = '+' };
+
+// The shortest edit script from a to b (Myers' greedy search, the frontier
+// of each step kept for the walk back), appended to `ops`; false when it
+// would take more than kMaxSearchedEdits edits.
+bool shortest_edit(std::span<const std::string_view> a, std::span<const std::string_view> b, std::vector<Op>& ops) {
+    const auto n = static_cast<std::ptrdiff_t>(a.size());
+    const auto m = static_cast<std::ptrdiff_t>(b.size());
+    const std::ptrdiff_t limit = std::min(n + m, kMaxSearchedEdits);
+    // frontier[d][k + d]: the furthest x reached on diagonal k in d edits.
+    std::vector<std::vector<std::ptrdiff_t>> frontier;
+    std::vector<std::ptrdiff_t> previous;
+    std::ptrdiff_t found = -1;
+    for (std::ptrdiff_t d = 0; d <= limit && found < 0; ++d) {
+        std::vector<std::ptrdiff_t> current(static_cast<std::size_t>(2 * d + 1));
+        for (std::ptrdiff_t k = -d; k <= d; k += 2) {
+            const auto at = [&](std::ptrdiff_t diagonal) { return previous[static_cast<std::size_t>(diagonal + d - 1)]; };
+            std::ptrdiff_t x;
+            if (d == 0) {
+                x = 0;
+            } else if (k == -d || (k != d && at(k - 1) < at(k + 1))) {
+                x = at(k + 1);
+            } else {
+                x = at(k - 1) + 1;
+            }
+            std::ptrdiff_t y = x - k;
+            while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) {
+                ++x;
+                ++y;
+            }
+            current[static_cast<std::size_t>(k + d)] = x;
+            if (x >= n && y >= m) found = d;
+        }
+        frontier.push_back(current);
+        previous = std::move(current);
+    }
+    if (found < 0) return false;
+
+    std::vector<Op> reversed;
+    std::ptrdiff_t x = n;
+    std::ptrdiff_t y = m;
+    for (std::ptrdiff_t d = found; d > 0; --d) {
+        const std::vector<std::ptrdiff_t>& before = frontier[static_cast<std::size_t>(d - 1)];
+        const auto at = [&](std::ptrdiff_t diagonal) { return before[static_cast<std::size_t>(diagonal + d - 1)]; };
+        const std::ptrdiff_t k = x - y;
+        const bool inserted = k == -d || (k != d && at(k - 1) < at(k + 1));
+        const std::ptrdiff_t previous_k = inserted ? k + 1 : k - 1;
+        const std::ptrdiff_t previous_x = at(previous_k);
+        const std::ptrdiff_t previous_y = previous_x - previous_k;
+        // The diagonal run after the edit, then the edit itself.
+        const std::ptrdiff_t run_start_x = inserted ? previous_x : previous_x + 1;
+        while (x > run_start_x) {
+            reversed.push_back(Op::Equal);
+            --x;
+            --y;
+        }
+        reversed.push_back(inserted ? Op::Insert : Op::Delete);
+        x = previous_x;
+        y = previous_y;
+    }
+    while (x > 0) {
+        reversed.push_back(Op::Equal);
+        --x;
+    }
+    ops.insert(ops.end(), reversed.rbegin(), reversed.rend());
+    return true;
+}
+
+void append_line(std::string& out, char prefix, std::string_view line) {
+    out += prefix;
+    out += line;
+    if (!line.ends_with('\n')) out += "\n\\ No newline at end of file\n";
+}
+
+// A hunk range: the start line, or the line before an empty range.
+std::string range_text(std::size_t start, std::size_t count) {
+    return fmt::format("{},{}", count == 0 ? start : start + 1, count);
+}
+
+} // namespace
+
+std::string unified_diff(std::string_view path, std::string_view before, std::string_view after) {
+    if (before == after) return {};
+    const std::vector<std::string_view> a = split_lines(before);
+    const std::vector<std::string_view> b = split_lines(after);
+    std::size_t prefix = 0;
+    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+           a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    std::vector<Op> ops(prefix, Op::Equal);
+    const std::span<const std::string_view> middle_a(a.data() + prefix, a.size() - prefix - suffix);
+    const std::span<const std::string_view> middle_b(b.data() + prefix, b.size() - prefix - suffix);
+    if (!shortest_edit(middle_a, middle_b, ops)) {
+        ops.insert(ops.end(), middle_a.size(), Op::Delete);
+        ops.insert(ops.end(), middle_b.size(), Op::Insert);
+    }
+    ops.insert(ops.end(), suffix, Op::Equal);
+
+    std::string out = fmt::format("--- a/{}\n+++ b/{}\n", path, path);
+    // Walk the script hunk by hunk: a hunk takes in every change that is
+    // within twice the context of the one before.
+    std::size_t i = 0;
+    std::size_t old_line = 0; // lines of `before` passed, at ops[i]
+    std::size_t new_line = 0;
+    while (i < ops.size()) {
+        if (ops[i] == Op::Equal) {
+            ++i;
+            ++old_line;
+            ++new_line;
+            continue;
+        }
+        const std::size_t lead = std::min(kContext, old_line);
+        std::size_t start = i - lead;
+        std::size_t end = i; // one past the hunk's last change
+        std::size_t scan = i;
+        while (scan < ops.size()) {
+            if (ops[scan] != Op::Equal) {
+                end = ++scan;
+                continue;
+            }
+            std::size_t equal_run = 0;
+            while (scan + equal_run < ops.size() && ops[scan + equal_run] == Op::Equal) ++equal_run;
+            if (scan + equal_run == ops.size() || equal_run > 2 * kContext) break;
+            scan += equal_run;
+        }
+        const std::size_t stop = std::min(ops.size(), end + kContext);
+        std::size_t old_count = 0;
+        std::size_t new_count = 0;
+        for (std::size_t j = start; j < stop; ++j) {
+            if (ops[j] != Op::Insert) ++old_count;
+            if (ops[j] != Op::Delete) ++new_count;
+        }
+        const std::size_t old_start = old_line - lead;
+        const std::size_t new_start = new_line - lead;
+        out += fmt::format("@@ -{} +{} @@\n", range_text(old_start, old_count), range_text(new_start, new_count));
+        std::size_t old_index = old_start;
+        std::size_t new_index = new_start;
+        for (std::size_t j = start; j < stop; ++j) {
+            switch (ops[j]) {
+            case Op::Equal: append_line(out, ' ', a[old_index++]); ++new_index; break;
+            case Op::Delete: append_line(out, '-', a[old_index++]); break;
+            case Op::Insert: append_line(out, '+', b[new_index++]); break;
+            }
+        }
+        old_line = old_index;
+        new_line = new_index;
+        i = stop;
+    }
+    return out;
+}
+
+} // namespace kel
