@@ -119,6 +119,35 @@ Expected<std::string> resolve_links(const std::string& path) {
     return target;
 }
 
+// Writes `text` to a new temporary file beside `target_path`, gives it
+// `mode` (and the owner of `owner` when given), flushes it to disk and
+// renames it over `target_path`. Without a temporary file (a read-only
+// directory, a full disk) the target is left as it is: writing over it in
+// place could leave it half-written.
+Expected<void> write_through_temporary(const std::string& target_path, std::string_view text, mode_t mode,
+                                       const struct stat* owner) {
+    // Named after the file, shortened so that the name stays within limits.
+    std::string temporary =
+        directory_of(target_path) + "/." + file_name_of(target_path).substr(0, 100) + ".kel-XXXXXX";
+    const int raw_fd = ::mkstemp(temporary.data());
+    if (raw_fd < 0) return os_error(errno);
+    FileDescriptor fd(raw_fd);
+    const auto fail = [&](int error) {
+        ::unlink(temporary.c_str());
+        return os_error(error);
+    };
+    if (!write_all(fd.get(), text)) return fail(errno);
+    // The owner before the mode, since a change of owner clears set-id bits.
+    if (owner != nullptr) {
+        [[maybe_unused]] const int ignored = ::fchown(fd.get(), owner->st_uid, owner->st_gid);
+    }
+    if (::fchmod(fd.get(), mode) != 0) return fail(errno);
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (fd.close() != 0) return fail(errno);
+    if (::rename(temporary.c_str(), target_path.c_str()) != 0) return fail(errno);
+    return {};
+}
+
 } // namespace
 
 Expected<std::string> read_text_file(const std::string& path) { return read_text_file(path, kMaxTextFileSize); }
@@ -181,30 +210,10 @@ Expected<void> replace_file_content(const std::string& path, std::string_view te
     // a file that nobody may write is still left alone.
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return os_error(EACCES);
 
-    // Named after the file, shortened so that the name stays within limits.
-    std::string temporary =
-        directory_of(target_path) + "/." + file_name_of(target_path).substr(0, 100) + ".kel-XXXXXX";
-    // Without a temporary file (a read-only directory, a full disk) the
-    // file is left as it is: writing over it in place could leave it
-    // half-written.
-    const int raw_fd = ::mkstemp(temporary.data());
-    if (raw_fd < 0) return os_error(errno);
-    FileDescriptor fd(raw_fd);
-    const auto fail = [&](int error) {
-        ::unlink(temporary.c_str());
-        return os_error(error);
-    };
-    if (!write_all(fd.get(), text)) return fail(errno);
-    // Keep the owner when a privileged process rewrites someone else's file
-    // (before the mode, since a change of owner clears set-id bits).
-    if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
-        [[maybe_unused]] const int ignored = ::fchown(fd.get(), info.st_uid, info.st_gid);
-    }
-    if (::fchmod(fd.get(), info.st_mode & 07777) != 0) return fail(errno);
-    if (::fsync(fd.get()) != 0) return fail(errno);
-    if (fd.close() != 0) return fail(errno);
-    if (::rename(temporary.c_str(), target_path.c_str()) != 0) return fail(errno);
-    return {};
+    // Keep the owner when a privileged process rewrites someone else's file.
+    const bool keep_owner = info.st_uid != ::geteuid() || info.st_gid != ::getegid();
+    return write_through_temporary(target_path, text, info.st_mode & 07777,
+                                   keep_owner ? &info : nullptr);
 }
 
 Expected<std::string> read_standard_input() {
@@ -239,23 +248,10 @@ Expected<void> write_file_content(const std::string& path, std::string_view text
     struct stat info;
     if (::lstat(path.c_str(), &info) == 0) return replace_file_content(path, text);
     if (errno != ENOENT) return os_error(errno);
-    std::string temporary = directory_of(path) + "/." + file_name_of(path).substr(0, 100) + ".kel-XXXXXX";
-    const int raw_fd = ::mkstemp(temporary.data());
-    if (raw_fd < 0) return os_error(errno);
-    FileDescriptor fd(raw_fd);
-    const auto fail = [&](int error) {
-        ::unlink(temporary.c_str());
-        return os_error(error);
-    };
     // The mode a newly created file gets: 0666 less the process's umask.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (!write_all(fd.get(), text)) return fail(errno);
-    if (::fchmod(fd.get(), 0666 & ~mask) != 0) return fail(errno);
-    if (::fsync(fd.get()) != 0) return fail(errno);
-    if (fd.close() != 0) return fail(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
-    return {};
+    return write_through_temporary(path, text, 0666 & ~mask, nullptr);
 }
 
 } // namespace kel
