@@ -57,7 +57,7 @@ private:
     }
 
     void check_clauses(const py::Stmt& stmt) {
-        continuation_clauses(stmt, lines(), &module_, clauses_);
+        continuation_clauses(stmt, lines(), clauses_);
         // `report` never touches clauses_, so iterating it here is safe.
         for (const ContinuationClause& clause : clauses_) {
             if (auto top = missing_blank_line(clause.line, clause.floor, module_, lines().texts())) {

@@ -304,6 +304,8 @@ struct Try : Stmt {
     List<ExceptHandler> handlers;
     List<Stmt*> orelse;
     List<Stmt*> finalbody;
+    Offset else_start = 0;    // the `else` keyword, when `orelse` is not empty
+    Offset finally_start = 0; // the `finally` keyword, when `finalbody` is not empty
 };
 
 struct Assert : Stmt {

@@ -405,12 +405,14 @@ Stmt* Parser::parse_try() {
         if (s->handlers.empty()) fail_here("expected 'except' or 'finally' block");
         Offset kw = tok().start;
         advance();
+        s->else_start = kw;
         s->orelse = parse_block("'else' statement", kw);
         end = last_end_;
     }
     if (at(TokenKind::KwFinally)) {
         Offset kw = tok().start;
         advance();
+        s->finally_start = kw;
         s->finalbody = parse_block("'finally' statement", kw);
         end = last_end_;
     }

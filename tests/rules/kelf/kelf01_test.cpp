@@ -82,11 +82,20 @@ TEST(Kelf01, ContinuationClauses) {
          {{3, 1, kClause}, {5, 1, kClause}}},
         {"only finally lacks the blank line", "try:\n    f()\n\nexcept E:\n    g()\nfinally:\n    h()\n",
          {{6, 1, kClause}}},
-        {"try else found by the upward search",
+        {"try else with a comment above its suite",
          "try:\n    f()\n\nexcept E:\n    g()\nelse:\n    # NOTE: Why.\n    h()\n", {{6, 1, kClause}}},
-        // The search never takes a line inside a string for the keyword.
-        {"string line beginning with else", "try:\n    f()\nexcept E:\n    s = '''\nelse'''\nelse: g()\n",
-         {{3, 1, kClause}}},
+        // The keywords are where the parser found them: a string line, a
+        // name beginning with the letters and an `if`'s `else` are not
+        // taken for a `try`'s `else`.
+        {"string line beginning with else", "try:\n    f()\nexcept E:\n    s = \'\'\'\nelse\'\'\'\nelse: g()\n",
+         {{3, 1, kClause}, {6, 1, kClause}}},
+        {"name beginning with else", "try:\n    f()\nexcept E:\n    elsewhere = 1\nelse: y = 1\nfinally: z = 1\n",
+         {{3, 1, kClause}, {5, 1, kClause}, {6, 1, kClause}}},
+        {"if else above a try else",
+         "if a:\n    f()\n\nelse:\n    g()\n\ntry:\n    h()\n\nexcept E:\n    i()\nelse: y = 1\n",
+         {{12, 1, kClause}}},
+        {"finally after a spaced else", "try:\n    f()\n\nexcept E:\n    g()\n\nelse: h()\nfinally:\n    i()\n",
+         {{8, 1, kClause}}},
         {"except star", "try:\n    f()\nexcept* E:\n    g()\n", {{3, 1, kClause}}},
         {"one-line clauses", "if a: f()\nelse: g()\n", {{2, 1, kClause}}},
         {"loop else and match cases are never asked",

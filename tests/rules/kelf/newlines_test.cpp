@@ -81,10 +81,11 @@ TEST(BlockLayout, ContinuationLines) {
         {"try:\n    a()\nexcept E:\n    b()\nelse:\n    c()\n\nfinally:\n    d()\n", {3, 5, 8}},
         // A comment between the keyword and the suite is climbed over.
         {"try:\n    a()\nexcept E:\n    b()\nelse:\n    # why\n    c()\nfinally:\n\n    d()\n", {3, 5, 8}},
-        // A suite on the keyword's own line starts the search one line
-        // higher; a line merely beginning with the letters matches.
-        {"try:\n    a()\nexcept E:\n    elsewhere = 1\nelse: c()\n", {3, 4}},
-        {"try:\n    a()\nexcept E:\n    b()\nelse: c()\n", {3, 1}},
+        // The keywords' own lines, also with the suite on the same line
+        // and a line above that begins with the letters.
+        {"try:\n    a()\nexcept E:\n    elsewhere = 1\nelse: c()\n", {3, 5}},
+        {"try:\n    a()\nexcept E:\n    b()\nelse: c()\nfinally: d()\n", {3, 5, 6}},
+        {"try:\n    a()\nfinally:\n    # else\n    d()\n", {3}},
         {"for x in y:\n    a()\nelse:\n    b()\n", {}},
         {"match x:\n    case 1:\n        a()\n", {}},
         {"x = 1\n", {}},

@@ -23,24 +23,6 @@ Offset first_text_offset(const LineTexts& lines, std::size_t line, std::string_v
     return lines.start(line) + static_cast<Offset>(text.size() - rest.size());
 }
 
-// The upward search for the line of an `else` or `finally` keyword whose
-// suite starts on line `first`. Returns 1 when no line was found.
-std::size_t find_keyword_line(std::size_t first, std::string_view keyword, Offset floor, const LineTexts& lines,
-                              const py::Module* module) {
-    if (first < 2) return 1;
-    if (!lines.has(first - 1)) return first;
-    for (std::size_t line = first - 1; line >= 1; --line) {
-        std::string_view rest;
-        const Offset offset = first_text_offset(lines, line, rest);
-        if (!rest.starts_with(keyword)) continue;
-        // Above the end of the code before the clause the line may be the
-        // inside of a multi-line string; that is never the keyword.
-        if (module != nullptr && offset < floor && starts_inside_string(*module, lines.source(), offset)) continue;
-        return line;
-    }
-    return 1;
-}
-
 // The statement of `suite` whose range holds `offset`, if any.
 const Stmt* statement_at(py::List<Stmt*> suite, Offset offset) {
     auto it = std::upper_bound(suite.begin(), suite.end(), offset,
@@ -123,9 +105,7 @@ bool is_single_line_guard(const Stmt& stmt, const SourceLines& lines) {
     return lines.line_of(stmt.range.start) == lines.line_of(stmt.range.end);
 }
 
-void continuation_clauses(const Stmt& stmt, const SourceLines& source_lines, const py::Module* module,
-                          std::vector<ContinuationClause>& out) {
-    const LineTexts& lines = source_lines.texts();
+void continuation_clauses(const Stmt& stmt, const SourceLines& source_lines, std::vector<ContinuationClause>& out) {
     out.clear();
     if (const auto* node = py::dyn_cast<py::If>(&stmt)) {
         Offset floor = suite_end(node->body, stmt.range.start);
@@ -143,19 +123,15 @@ void continuation_clauses(const Stmt& stmt, const SourceLines& source_lines, con
         floor = suite_end(handler.body, handler.range.start);
     }
     if (!node->orelse.empty()) {
-        const std::size_t first = source_lines.line_of(node->orelse.front()->range.start);
-        out.push_back({find_keyword_line(first, "else", floor, lines, module), floor});
-        floor = suite_end(node->orelse, floor);
+        out.push_back({source_lines.line_of(node->else_start), floor});
+        floor = suite_end(node->orelse, node->else_start);
     }
-    if (!node->finalbody.empty()) {
-        const std::size_t first = source_lines.line_of(node->finalbody.front()->range.start);
-        out.push_back({find_keyword_line(first, "finally", floor, lines, module), floor});
-    }
+    if (!node->finalbody.empty()) out.push_back({source_lines.line_of(node->finally_start), floor});
 }
 
 std::vector<std::size_t> continuation_lines(const Stmt& stmt, const SourceLines& lines) {
     std::vector<ContinuationClause> clauses;
-    continuation_clauses(stmt, lines, nullptr, clauses);
+    continuation_clauses(stmt, lines, clauses);
     std::vector<std::size_t> result;
     result.reserve(clauses.size());
     for (const ContinuationClause& clause : clauses) result.push_back(clause.line);

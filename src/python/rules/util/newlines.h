@@ -107,22 +107,18 @@ std::vector<py::List<py::Stmt*>> child_suites(const py::Stmt& stmt);
 // lone `return` (`if not ready: return`).
 bool is_single_line_guard(const py::Stmt& stmt, const SourceLines& lines);
 
-// A continuation clause of an `if` or `try`: the line its keyword stands on
-// (1 when none was found), and the end of the code before the clause. Lines
-// that start at or after `floor` and above the clause hold only comments.
+// A continuation clause of an `if` or `try`: the line its keyword stands on,
+// and the end of the code before the clause. Lines that start at or after
+// `floor` and above the clause hold only comments.
 struct ContinuationClause {
     std::size_t line = 0;
     py::Offset floor = 0;
 };
 
 // The continuation clauses of `stmt` in order: each `elif`/`else` of an
-// `if`; each `except`, then the `else` and `finally` of a `try`. The `else`
-// and `finally` keywords have no range of their own: they are found by
-// searching upward from the first statement of their suite for a line that
-// begins with the keyword. Given the module, lines that start inside a
-// string literal are passed over in that search.
-void continuation_clauses(const py::Stmt& stmt, const SourceLines& lines, const py::Module* module,
-                          std::vector<ContinuationClause>& out);
+// `if`; each `except`, then the `else` and `finally` of a `try`, each at the
+// line of its keyword as the parser found it.
+void continuation_clauses(const py::Stmt& stmt, const SourceLines& lines, std::vector<ContinuationClause>& out);
 
 // The lines of continuation_clauses().
 std::vector<std::size_t> continuation_lines(const py::Stmt& stmt, const SourceLines& lines);
