@@ -5,7 +5,8 @@
 #
 # Debian ships the archives in libicu-dev (libicuuc.a, libicudata.a) and
 # libre2-dev (libre2.a); libfmt-dev and libtomlplusplus-dev ship only shared
-# libraries, hence header-only.
+# libraries, hence header-only. pugixml's own CMake files offer its archive
+# (see CMakeLists.txt); nlohmann-json is header-only anyway.
 
 find_library(KEL_ICUUC_ARCHIVE NAMES libicuuc.a REQUIRED)
 find_library(KEL_ICUDATA_ARCHIVE NAMES libicudata.a REQUIRED)
