@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unicode/utf8.h>
+
 #include "python/rules/util/findings.h"
 #include "python/rules/util/returns.h"
 #include "python/syntax/string_value.h"
@@ -19,6 +21,35 @@ namespace {
 
 constexpr std::string_view kCode = "KELD06";
 constexpr std::string_view kMessage = "Function returning a record must use a class, not a dict";
+
+// Appends `value`, a key's value as the parser gives it (a lone surrogate
+// in its three-byte form), as well-formed UTF-8: each surrogate, and each
+// sequence that is not well formed, becomes U+FFFD.
+void append_displayable(std::string& out, std::string_view value) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    const auto* s = reinterpret_cast<const std::uint8_t*>(value.data());
+    const auto length = static_cast<std::int32_t>(value.size());
+    for (std::int32_t i = 0; i < length;) {
+        if (s[i] < 0x80) {
+            out += static_cast<char>(s[i++]);
+            continue;
+        }
+        // U+D800..U+DFFF: ED A0..BF 80..BF, one character.
+        if (s[i] == 0xED && i + 2 < length && (s[i + 1] & 0xE0) == 0xA0 && (s[i + 2] & 0xC0) == 0x80) {
+            out += kReplacement;
+            i += 3;
+            continue;
+        }
+        const std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            out += kReplacement;
+        } else {
+            out.append(value.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+    }
+}
 
 // A dict display with at least one item whose keys are all string literals
 // (no `**` items, no f-strings, no bytes, no other expressions).
@@ -95,7 +126,7 @@ private:
         bool first = true;
         for (const std::string& key : keys_of(r)) {
             if (!first) detail += ", ";
-            detail += key;
+            append_displayable(detail, key);
             first = false;
         }
         detail += '}';

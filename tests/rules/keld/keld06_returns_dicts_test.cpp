@@ -29,6 +29,12 @@ TEST(DictReturns, NamesTheSortedKeyShape) {
                   {"plain byte order; repeated keys stay",
                    "def f():\n    return {'b': 1, 'é': 2, 'B': 3, 'a': 4, 'a': 5}\n",
                    {{2, 5, "{B, a, a, b, é}"}}},
+                  // A lone surrogate has no UTF-8 form: the detail shows one
+                  // replacement character for each, keys still sorted by
+                  // their values.
+                  {"lone surrogates",
+                   "def f():\n    return {'\\ud800': 1, 'b\\udfff\\U0001F600': 2, '\\udbff\\udc00': 3}\n",
+                   {{2, 5, "{b\uFFFD\U0001F600, \uFFFD, \uFFFD\uFFFD}"}}},
                   {"other returns play no part",
                    "def f(ok):\n    if not ok:\n        return None\n    if ok > 1:\n        return ok, ok\n"
                    "    return {'ok': ok}\n",

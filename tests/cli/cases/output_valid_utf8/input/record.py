@@ -1,0 +1,2 @@
+def build_record():
+    return {"\ud800": 1}
