@@ -1,0 +1,3 @@
+def total(a1, b1):
+    s1 = a1 + b1
+    return s1
