@@ -11,10 +11,7 @@
 
 #include <fmt/format.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/byte_scan.h"
 #include "core/text.h"
 
 namespace kel {
@@ -62,25 +59,13 @@ public:
     std::size_t skip(std::size_t count) {
         for (; count > 1 && mask_ != 0; --count) mask_ &= mask_ - 1;
         if (count == 1 || mask_ != 0) return next();
-#if defined(__SSE2__)
-        const __m128i feed = _mm_set1_epi8('\n');
         while (block_ + 128 <= size_) {
-            // The next block's line feeds, counted: each byte of `counts`
-            // counts up to four of them, and their sum is taken at once.
-            const char* const next_block = data_ + block_ + 64;
-            __m128i counts = _mm_setzero_si128();
-            for (std::size_t k = 0; k < 4; ++k) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next_block + 16 * k));
-                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, feed));
-            }
-            const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-            const auto in_block = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                                  static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+            // The next block's line feeds, counted without their positions.
+            const std::size_t in_block = byte_scan::count_byte(data_ + block_ + 64, 64, '\n');
             if (in_block >= count) break;
             count -= in_block;
             block_ += 64;
         }
-#endif
         for (; count > 1; --count) {
             if (next() == kNone) return kNone;
         }
@@ -90,17 +75,7 @@ public:
 private:
     std::uint64_t feeds_at(std::size_t start) const {
         std::uint64_t mask = 0;
-        if (start + 64 <= size_) {
-#if defined(__SSE2__)
-            const __m128i feed = _mm_set1_epi8('\n');
-            for (std::size_t k = 0; k < 4; ++k) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + start + 16 * k));
-                mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)))}
-                        << (16 * k);
-            }
-            return mask;
-#endif
-        }
+        if (start + 64 <= size_) return byte_scan::mask64_equal(data_ + start, '\n');
         const std::size_t end = std::min(start + 64, size_);
         for (std::size_t i = start; i < end; ++i) {
             if (data_[i] == '\n') mask |= std::uint64_t{1} << (i - start);
@@ -214,10 +189,6 @@ void write_padding(Out& out, std::string_view line, std::size_t column) {
     std::size_t pos = 0;
     // At most one character per byte of the line.
     const std::size_t ascii_limit = std::min(column - 1, line.size());
-#if defined(__SSE2__)
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i tab_xor_space = _mm_set1_epi8('\t' ^ ' ');
     while (pos < ascii_limit) {
         const std::size_t block = std::min(ascii_limit - pos, std::size_t{4096});
         char* const dst = out.room(block + 16);
@@ -225,30 +196,26 @@ void write_padding(Out& out, std::string_view line, std::size_t column) {
         std::size_t done = 0;
         bool ascii = true;
         for (; done < block; done += 16) {
-            __m128i bytes;
+            unsigned wide;
             if (block - done >= 16) {
-                bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + done));
+                wide = byte_scan::tabs_or_spaces16(dst + done, src + done);
             } else {
                 // The last few bytes go through a copy, so that nothing past
                 // the line is read; the padding written past them is not kept.
-                alignas(16) char tail[16] = {};
+                char tail[16] = {};
                 copy_bytes(tail, src + done, block - done);
-                bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+                wide = byte_scan::tabs_or_spaces16(dst + done, tail);
             }
-            if (_mm_movemask_epi8(bytes) != 0) {
+            if (wide != 0) {
                 ascii = false;
                 break;
             }
-            const __m128i tabs = _mm_cmpeq_epi8(bytes, tab);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + done),
-                             _mm_xor_si128(space, _mm_and_si128(tabs, tab_xor_space)));
         }
         done = std::min(done, block);
         out.commit(done);
         pos += done;
         if (!ascii) break;
     }
-#endif
     // `pos` characters written, each one byte.
     for (std::size_t count = pos + 1; count < column && pos < line.size(); ++count) {
         const char c = line[pos];
@@ -331,24 +298,17 @@ inline char* put_literal(char* p, const char (&text)[N]) {
 inline char* write_padding_at(char* p, const char* line, std::size_t size, std::size_t column) {
     const std::size_t limit = std::min(column - 1, size);
     std::size_t pos = 0;
-#if defined(__SSE2__)
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i tab_xor_space = _mm_set1_epi8('\t' ^ ' ');
     while (pos < limit) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + pos));
-        const __m128i tabs = _mm_cmpeq_epi8(bytes, tab);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + pos), _mm_xor_si128(space, _mm_and_si128(tabs, tab_xor_space)));
+        const unsigned wide_bytes = byte_scan::tabs_or_spaces16(p + pos, line + pos);
         const std::size_t valid = std::min<std::size_t>(limit - pos, 16);
         // Bytes of multi-byte characters among those that count.
-        const unsigned wide = static_cast<unsigned>(_mm_movemask_epi8(bytes)) & ((1u << valid) - 1);
+        const unsigned wide = wide_bytes & ((1u << valid) - 1);
         if (wide != 0) {
             pos += static_cast<std::size_t>(std::countr_zero(wide));
             break;
         }
         pos += valid;
     }
-#endif
     // `pos` characters written, each one byte; the rest decoded one by one.
     p += pos;
     for (std::size_t count = pos + 1; count < column && pos < size; ++count) {

@@ -3,10 +3,7 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/byte_scan.h"
 #include "core/text.h"
 
 namespace kel {
@@ -73,29 +70,13 @@ bool Suppressions::may_hold_directives(std::string_view source) {
         return at + 3 <= size && folded(data[at + 1]) == 'e' && folded(data[at + 2]) == 'l';
     };
     std::size_t pos = 0;
-#if defined(__SSE2__)
     // A "k" is rare in source text: 64 bytes at a time are searched for one,
     // and only the places of those found are looked at further.
-    const __m128i case_bit = _mm_set1_epi8(0x20);
-    const __m128i k = _mm_set1_epi8('k');
     for (; pos + 64 <= size; pos += 64) {
-        __m128i hits[4];
-        for (std::size_t part = 0; part < 4; ++part) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + 16 * part));
-            hits[part] = _mm_cmpeq_epi8(_mm_or_si128(bytes, case_bit), k);
-        }
-        // Most blocks have none: one test for the four parts together.
-        const __m128i any = _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
-        if (_mm_movemask_epi8(any) == 0) continue;
-        std::uint64_t mask = 0;
-        for (std::size_t part = 0; part < 4; ++part) {
-            mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hits[part]))} << (16 * part);
-        }
-        for (; mask != 0; mask &= mask - 1) {
+        for (std::uint64_t mask = byte_scan::mask64_equal_folded(data + pos, 'k'); mask != 0; mask &= mask - 1) {
             if (el_follows(pos + static_cast<std::size_t>(std::countr_zero(mask)))) return true;
         }
     }
-#endif
     for (; pos < size; ++pos) {
         if (folded(data[pos]) == 'k' && el_follows(pos)) return true;
     }

@@ -5,9 +5,7 @@
 
 #include <fmt/format.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/byte_scan.h"
 
 namespace kel {
 namespace {
@@ -52,27 +50,8 @@ std::ptrdiff_t scan_sequence(std::string_view text, std::size_t pos) {
     return static_cast<std::ptrdiff_t>(length);
 }
 
-// Index of the first byte at or after `pos` that is not ASCII. Source text
-// is nearly all ASCII: 32 bytes are tested at a time, then 8.
-std::size_t skip_ascii(std::string_view text, std::size_t pos) {
-    const std::size_t n = text.size();
-#if defined(__SSE2__)
-    while (pos + 32 <= n) {
-        const auto* block = reinterpret_cast<const __m128i*>(text.data() + pos);
-        const __m128i both = _mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1));
-        if (_mm_movemask_epi8(both) != 0) break;
-        pos += 32;
-    }
-#endif
-    while (pos + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + pos, 8);
-        if ((word & 0x8080808080808080ULL) != 0) break;
-        pos += 8;
-    }
-    while (pos < n && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
-    return pos;
-}
+// Index of the first byte at or after `pos` that is not ASCII.
+std::size_t skip_ascii(std::string_view text, std::size_t pos) { return byte_scan::skip_ascii(text.data(), pos, text.size()); }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 

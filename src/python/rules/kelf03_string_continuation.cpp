@@ -1,18 +1,16 @@
 #include "python/rules/kelf03_string_continuation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "base/byte_scan.h"
 #include "python/rules/util/findings.h"
 #include "python/syntax/line_map.h"
 #include "python/rules/registry.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kel::rules {
 namespace {
@@ -58,27 +56,14 @@ std::vector<std::size_t> quoted_backslashes(std::string_view source) {
     const char* s = source.data();
     const std::size_t size = source.size();
     std::size_t at = 0;
-#if defined(__SSE2__)
-    const __m128i backslash = _mm_set1_epi8('\\');
     for (; at + 64 <= size; at += 64) {
-        const auto load = [&](int part) {
-            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * part)), backslash);
-        };
-        const __m128i b0 = load(0);
-        const __m128i b1 = load(1);
-        const __m128i b2 = load(2);
-        const __m128i b3 = load(3);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3))) == 0) [[likely]] continue;
-        std::uint64_t bits = static_cast<std::uint32_t>(_mm_movemask_epi8(b0)) |
-                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b1))) << 16 |
-                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b2))) << 32 |
-                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b3))) << 48;
+        std::uint64_t bits = byte_scan::mask64_equal(s + at, '\\');
+        if (bits == 0) [[likely]] continue;
         do {
-            note_quotes(s, size, at + static_cast<std::size_t>(__builtin_ctzll(bits)), found);
+            note_quotes(s, size, at + static_cast<std::size_t>(std::countr_zero(bits)), found);
             bits &= bits - 1;
         } while (bits != 0);
     }
-#endif
     for (; at < size; ++at) {
         if (s[at] == '\\') note_quotes(s, size, at, found);
     }

@@ -1,11 +1,10 @@
 #include "python/syntax/line_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/byte_scan.h"
 
 namespace kel::py {
 
@@ -19,87 +18,48 @@ void append_line_feed_starts(std::string_view text, LineStarts& starts) {
     const char* data = text.data();
     const std::size_t n = text.size();
     std::size_t i = 0;
-#if defined(__SSE2__)
     // 64 bytes at a time: one bit per line feed and the number of them.
     // Lines are short, so a block holds a few: four starts are written
     // whatever the count (the ones past it are overwritten by the next
     // block or cut off at the end), and only a block with more loops. The
     // vector is kept a block's worth longer than the starts found; growing
     // it writes nothing.
-    constexpr std::size_t kRoom = 64 + 4;
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
+    constexpr std::size_t kBlock = 64;
+    constexpr std::size_t kRoom = kBlock + 4;
     std::size_t used = starts.size();
     std::size_t room = used; // the vector's size: writable up to here
-    for (; i + 64 <= n; i += 64) {
+    for (; i + kBlock <= n; i += kBlock) {
         if (room - used < kRoom) [[unlikely]] {
             starts.resize(used + kRoom + (n - i) / 32);
             room = starts.size();
         }
-        const auto load = [&](int part) {
-            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part)), line_feed);
-        };
-        const __m128i c0 = load(0);
-        const __m128i c1 = load(1);
-        const __m128i c2 = load(2);
-        const __m128i c3 = load(3);
-        std::uint64_t bits = static_cast<std::uint32_t>(_mm_movemask_epi8(c0)) |
-                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(c1))) << 16 |
-                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(c2))) << 32 |
-                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(c3))) << 48;
-        // A matching byte is -1: the sums of the four compares, negated,
-        // count the line feeds of each column, and the byte sums add them up.
-        const __m128i per_column = _mm_sub_epi8(zero, _mm_add_epi8(_mm_add_epi8(c0, c1), _mm_add_epi8(c2, c3)));
-        const __m128i sums = _mm_sad_epu8(per_column, zero);
-        const auto count = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+        std::uint64_t bits = byte_scan::mask64_equal(data + i, '\n');
+        const std::size_t count = byte_scan::count_bits(bits);
         std::uint32_t* out = starts.data() + used;
         const auto after = static_cast<std::uint32_t>(i + 1);
         // The top bit keeps the count of trailing zeros defined once the
         // bits run out; what it gives then is one of the overwritten starts.
         constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
         for (int k = 0; k < 4; ++k) {
-            out[k] = after + static_cast<std::uint32_t>(__builtin_ctzll(bits | kTop));
+            out[k] = after + static_cast<std::uint32_t>(std::countr_zero(bits | kTop));
             bits &= bits - 1;
         }
         if (count > 4) [[unlikely]] {
             for (std::size_t k = 4; bits != 0; ++k) {
-                out[k] = after + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                out[k] = after + static_cast<std::uint32_t>(std::countr_zero(bits));
                 bits &= bits - 1;
             }
         }
         used += count;
     }
     starts.resize(used);
-#endif
     for (; i < n; ++i) {
         if (data[i] == '\n') starts.push_back(static_cast<std::uint32_t>(i + 1));
     }
 }
 
 std::size_t count_characters(std::string_view text) {
-    const char* data = text.data();
-    const std::size_t n = text.size();
-    std::size_t continuation = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i top_bits = _mm_set1_epi8(static_cast<char>(0xC0));
-    const __m128i continuation_byte = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        // One per continuation byte, summed.
-        const __m128i ones =
-            _mm_sub_epi8(zero, _mm_cmpeq_epi8(_mm_and_si128(bytes, top_bits), continuation_byte));
-        const __m128i sums = _mm_sad_epu8(ones, zero);
-        continuation += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                        static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-    }
-#endif
-    for (; i < n; ++i) {
-        if ((static_cast<unsigned char>(data[i]) & 0xC0) == 0x80) ++continuation;
-    }
-    return n - continuation;
+    return text.size() - byte_scan::count_continuation_bytes(text.data(), text.size());
 }
 
 LineMap::LineMap(std::string_view text) {

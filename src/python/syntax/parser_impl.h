@@ -20,14 +20,12 @@
 
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/byte_scan.h"
 #include "python/syntax/arena.h"
 #include "python/syntax/ast.h"
 #include "python/syntax/token.h"
@@ -304,24 +302,7 @@ private:
     }
     // Offset of the first byte of `s` that is not ASCII, or its size.
     static Offset ascii_prefix(std::string_view s) {
-        const char* p = s.data();
-        std::size_t n = s.size();
-        std::size_t i = 0;
-#if defined(__SSE2__)
-        for (; i + 64 <= n; i += 64) {
-            const auto* v = reinterpret_cast<const __m128i*>(p + i);
-            __m128i bits = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                        _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
-            if (_mm_movemask_epi8(bits) != 0) break;
-        }
-#endif
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if ((w & 0x8080808080808080ull) != 0) break;
-        }
-        while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
-        return static_cast<Offset>(i);
+        return static_cast<Offset>(byte_scan::skip_ascii(s.data(), 0, s.size()));
     }
     std::string_view normalized_name(std::string_view raw);
     bool at_soft_keyword(std::string_view word) const {

@@ -23,10 +23,6 @@
 
 #include <unicode/uchar.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -35,6 +31,7 @@
 #include <limits>
 #include <string>
 
+#include "base/byte_scan.h"
 #include "python/syntax/string_value.h"
 #include "python/syntax/unicode_text.h"
 
@@ -79,103 +76,19 @@ inline bool is_digit(unsigned char c) { return (kClasses[c] & kDigit) != 0; }
 inline bool is_hex_digit(unsigned char c) { return (kClasses[c] & kHexDigit) != 0; }
 inline bool is_line_break(char c) { return c == '\n' || c == '\r'; }
 
-// Bytes equal to `b` in a word, as their high bit (a byte above a match may
-// be flagged too, so only the lowest flag is exact).
-inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char b) {
-    const std::uint64_t x = word ^ (0x0101010101010101ULL * b);
-    return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
-}
-
-// The first offset from `i` on whose byte is one of `a`, `b` and, when
-// `kFour`, `c` and `d` (or `n`): sixteen bytes at a time (eight without SSE2).
+// The byte scans of the text from `i` on, in the tokenizer's 32-bit offsets.
 template <bool kFour>
 inline std::uint32_t find_any(const char* s, std::uint32_t i, std::uint32_t n, char a, char b, char c = 0, char d = 0) {
-    const auto is_stop = [&](char x) { return x == a || x == b || (kFour && (x == c || x == d)); };
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    const __m128i vc = _mm_set1_epi8(c);
-    const __m128i vd = _mm_set1_epi8(d);
-    while (i + 16 <= n) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb));
-        if constexpr (kFour) hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
-        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
-        if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
-        i += 16;
-    }
-#else
-    if constexpr (std::endian::native == std::endian::little) {
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            std::uint64_t hits = bytes_equal(word, static_cast<unsigned char>(a)) |
-                                 bytes_equal(word, static_cast<unsigned char>(b));
-            if constexpr (kFour) {
-                hits |= bytes_equal(word, static_cast<unsigned char>(c)) | bytes_equal(word, static_cast<unsigned char>(d));
-            }
-            if (hits != 0) return i + static_cast<std::uint32_t>(std::countr_zero(hits) >> 3);
-            i += 8;
-        }
-    }
-#endif
-    while (i < n && !is_stop(s[i])) ++i;
-    return i;
+    if constexpr (kFour) return static_cast<std::uint32_t>(byte_scan::find_byte4(s, i, n, a, b, c, d));
+    return static_cast<std::uint32_t>(byte_scan::find_byte2(s, i, n, a, b));
 }
 
-// The end of the run of ASCII identifier characters (letters, digits, '_')
-// from `i` on, sixteen bytes at a time.
 inline std::uint32_t skip_ident_chars(const char* s, std::uint32_t i, std::uint32_t n) {
-#if defined(__SSE2__)
-    // A range test in one signed compare: adding 0x80 - low moves [low, high]
-    // to the bottom of the signed bytes, [-128, -128 + high - low].
-    const __m128i case_bit = _mm_set1_epi8(0x20);
-    const __m128i letter_shift = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
-    const __m128i letter_limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
-    const __m128i digit_shift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
-    const __m128i digit_limit = _mm_set1_epi8(static_cast<char>(-128 + 10));
-    const __m128i underscore = _mm_set1_epi8('_');
-    while (i + 16 <= n) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        // Folding the case bit maps A-Z onto a-z and nothing else onto them.
-        const __m128i folded = _mm_or_si128(c, case_bit);
-        const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(folded, letter_shift), letter_limit);
-        const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(c, digit_shift), digit_limit);
-        const __m128i ident = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(c, underscore));
-        const auto others = static_cast<std::uint32_t>(_mm_movemask_epi8(ident)) ^ 0xFFFFu;
-        if (others != 0) return i + static_cast<std::uint32_t>(std::countr_zero(others));
-        i += 16;
-    }
-#endif
-    while (i < n && is_ident_char(static_cast<unsigned char>(s[i]))) ++i;
-    return i;
+    return static_cast<std::uint32_t>(byte_scan::skip_ident_chars(s, i, n));
 }
 
-// The number of spaces from `i` on, sixteen bytes at a time (eight
-// without SSE2).
 inline std::uint32_t count_spaces(const char* s, std::uint32_t i, std::uint32_t n) {
-    std::uint32_t j = i;
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    while (j + 16 <= n) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
-        const auto others = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, space))) ^ 0xFFFFu;
-        if (others != 0) return j - i + static_cast<std::uint32_t>(std::countr_zero(others));
-        j += 16;
-    }
-#else
-    if constexpr (std::endian::native == std::endian::little) {
-        while (j + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s + j, 8);
-            const std::uint64_t other = word ^ 0x2020202020202020ULL;
-            if (other != 0) return j - i + static_cast<std::uint32_t>(std::countr_zero(other) >> 3);
-            j += 8;
-        }
-    }
-#endif
-    while (j < n && s[j] == ' ') ++j;
-    return j - i;
+    return static_cast<std::uint32_t>(byte_scan::skip_byte(s, i, n, ' ')) - i;
 }
 
 // Keywords are found with one probe of a perfect hash over their first

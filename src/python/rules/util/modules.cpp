@@ -4,10 +4,7 @@
 #include <optional>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/byte_scan.h"
 #include "python/syntax/line_map.h"
 
 namespace kel::rules {
@@ -76,31 +73,7 @@ bool is_test_file_name(std::string_view name) {
 }
 
 // The number of "\n" bytes in `text`.
-std::uint64_t count_line_feeds(std::string_view text) {
-    const char* data = text.data();
-    const std::size_t n = text.size();
-    std::uint64_t count = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Each byte lane counts down by one per line feed (a match is -1); the
-    // lanes are summed before any of them can wrap, every 255 blocks.
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    while (i + 16 <= n) {
-        __m128i lanes = zero;
-        const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
-        for (std::size_t b = 0; b < blocks; ++b, i += 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            lanes = _mm_add_epi8(lanes, _mm_cmpeq_epi8(chunk, line_feed));
-        }
-        const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(zero, lanes), zero);
-        count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-    }
-#endif
-    for (; i < n; ++i) count += data[i] == '\n' ? 1 : 0;
-    return count;
-}
+std::uint64_t count_line_feeds(std::string_view text) { return byte_scan::count_byte(text.data(), text.size(), '\n'); }
 
 // count_lines(source), read off the check's shared line index when one is
 // alive: without a "\r" its lines start at 0 and after each "\n", which
