@@ -8,13 +8,14 @@
 #   make test-packaging  all three, then install and check each
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+PORTABLE_BUILD ?= build-portable
 DIST_BUILD ?= build-dist
 DIST ?= dist
 PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build example test test-sanitize bench fuzz install clean
+.PHONY: deps build example test test-sanitize test-portable bench fuzz install clean
 .PHONY: packaging-deps dist deb wheel test-packaging
 
 deps:
@@ -35,6 +36,13 @@ test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE conformance
+
+# The scalar forms of the byte scans only, as a machine without SSE2 builds
+# kel: every test but the fuzz targets, which do not use this build.
+test-portable: deps
+	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEL_PORTABLE=ON $(CMAKE_FLAGS)
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS)
+	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) -LE fuzz
 
 install: build
 	cmake --install $(BUILD)
@@ -72,4 +80,4 @@ test-packaging: deb wheel
 	cd $(DIST_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'packaging|e2e'
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(DIST_BUILD) $(DIST)
+	rm -rf $(BUILD) $(SAN_BUILD) $(PORTABLE_BUILD) $(DIST_BUILD) $(DIST)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make ninja-build pkg-config
+  cmake g++ make ninja-build pkg-config ccache
   libcli11-dev libtomlplusplus-dev libre2-dev libicu-dev libfmt-dev
   nlohmann-json3-dev libpugixml-dev libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -6,7 +6,7 @@
 // forms, which is what a machine without SSE2 runs.
 //
 // Conventions: `s` points at `n` readable bytes and a scan starts at `i`
-// (at most `n`); a `*64` function reads exactly the 64 bytes at `p` and
+// (at most `n`), both of the caller's offset type; a `*64` function reads exactly the 64 bytes at `p` and
 // returns one bit per byte, bit k for byte k.
 #pragma once
 
@@ -80,13 +80,14 @@ inline std::size_t first_byte(std::uint64_t high) { return static_cast<std::size
 } // namespace word
 
 // The first offset from `i` on whose byte is `a` or `b`, or `n`.
-inline std::size_t find_byte2(const char* s, std::size_t i, std::size_t n, char a, char b) {
+template <class Offset>
+inline Offset find_byte2(const char* s, Offset i, Offset n, char a, char b) {
     if constexpr (word::kUsable) {
         for (; i + 8 <= n; i += 8) {
             const std::uint64_t w = word::load(s + i);
             const std::uint64_t hits = word::equal_bytes(w, static_cast<unsigned char>(a)) |
                                        word::equal_bytes(w, static_cast<unsigned char>(b));
-            if (hits != 0) return i + word::first_byte(hits);
+            if (hits != 0) return i + static_cast<Offset>(word::first_byte(hits));
         }
     }
     while (i < n && s[i] != a && s[i] != b) ++i;
@@ -94,7 +95,8 @@ inline std::size_t find_byte2(const char* s, std::size_t i, std::size_t n, char 
 }
 
 // The first offset from `i` on whose byte is one of `a`, `b`, `c`, `d`, or `n`.
-inline std::size_t find_byte4(const char* s, std::size_t i, std::size_t n, char a, char b, char c, char d) {
+template <class Offset>
+inline Offset find_byte4(const char* s, Offset i, Offset n, char a, char b, char c, char d) {
     if constexpr (word::kUsable) {
         for (; i + 8 <= n; i += 8) {
             const std::uint64_t w = word::load(s + i);
@@ -102,7 +104,7 @@ inline std::size_t find_byte4(const char* s, std::size_t i, std::size_t n, char 
                                        word::equal_bytes(w, static_cast<unsigned char>(b)) |
                                        word::equal_bytes(w, static_cast<unsigned char>(c)) |
                                        word::equal_bytes(w, static_cast<unsigned char>(d));
-            if (hits != 0) return i + word::first_byte(hits);
+            if (hits != 0) return i + static_cast<Offset>(word::first_byte(hits));
         }
     }
     while (i < n && s[i] != a && s[i] != b && s[i] != c && s[i] != d) ++i;
@@ -110,11 +112,12 @@ inline std::size_t find_byte4(const char* s, std::size_t i, std::size_t n, char 
 }
 
 // The first offset from `i` on whose byte is not `c`, or `n`.
-inline std::size_t skip_byte(const char* s, std::size_t i, std::size_t n, char c) {
+template <class Offset>
+inline Offset skip_byte(const char* s, Offset i, Offset n, char c) {
     if constexpr (word::kUsable) {
         for (; i + 8 <= n; i += 8) {
             const std::uint64_t others = word::load(s + i) ^ (word::kOnes * static_cast<unsigned char>(c));
-            if (others != 0) return i + static_cast<std::size_t>(std::countr_zero(others) >> 3);
+            if (others != 0) return i + static_cast<Offset>(std::countr_zero(others) >> 3);
         }
     }
     while (i < n && s[i] == c) ++i;
@@ -123,17 +126,19 @@ inline std::size_t skip_byte(const char* s, std::size_t i, std::size_t n, char c
 
 // The first offset from `i` on whose byte is not an ASCII letter, digit
 // or '_', or `n`.
-inline std::size_t skip_ident_chars(const char* s, std::size_t i, std::size_t n) {
+template <class Offset>
+inline Offset skip_ident_chars(const char* s, Offset i, Offset n) {
     while (i < n && is_ascii_ident_char(static_cast<unsigned char>(s[i]))) ++i;
     return i;
 }
 
 // The first offset from `i` on whose byte is not ASCII (0x80 or above), or `n`.
-inline std::size_t skip_ascii(const char* s, std::size_t i, std::size_t n) {
+template <class Offset>
+inline Offset skip_ascii(const char* s, Offset i, Offset n) {
     if constexpr (word::kUsable) {
         for (; i + 8 <= n; i += 8) {
             const std::uint64_t high = word::load(s + i) & word::kHighBits;
-            if (high != 0) return i + word::first_byte(high);
+            if (high != 0) return i + static_cast<Offset>(word::first_byte(high));
         }
     }
     while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
@@ -178,6 +183,16 @@ inline std::uint64_t mask64_equal(const char* p, char c) {
         for (int k = 0; k < 64; ++k) mask |= std::uint64_t{p[k] == c} << k;
     }
     return mask;
+}
+
+// The bits of mask64_equal and their number.
+struct CountedMask {
+    std::uint64_t bits;
+    std::size_t count;
+};
+inline CountedMask mask64_equal_counted(const char* p, char c) {
+    const std::uint64_t bits = mask64_equal(p, c);
+    return {bits, count_bits(bits)};
 }
 
 // One bit per byte of the 64 at `p` that equals `lower` once its 0x20 bit
@@ -229,19 +244,21 @@ inline std::size_t byte_sum(__m128i v) {
 
 } // namespace vec
 
-inline std::size_t find_byte2(const char* s, std::size_t i, std::size_t n, char a, char b) {
+template <class Offset>
+inline Offset find_byte2(const char* s, Offset i, Offset n, char a, char b) {
     const __m128i va = _mm_set1_epi8(a);
     const __m128i vb = _mm_set1_epi8(b);
     for (; i + 16 <= n; i += 16) {
         const __m128i x = vec::load(s + i);
         const unsigned mask = vec::bits(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)));
-        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+        if (mask != 0) return i + static_cast<Offset>(std::countr_zero(mask));
     }
     while (i < n && s[i] != a && s[i] != b) ++i;
     return i;
 }
 
-inline std::size_t find_byte4(const char* s, std::size_t i, std::size_t n, char a, char b, char c, char d) {
+template <class Offset>
+inline Offset find_byte4(const char* s, Offset i, Offset n, char a, char b, char c, char d) {
     const __m128i va = _mm_set1_epi8(a);
     const __m128i vb = _mm_set1_epi8(b);
     const __m128i vc = _mm_set1_epi8(c);
@@ -251,23 +268,25 @@ inline std::size_t find_byte4(const char* s, std::size_t i, std::size_t n, char 
         const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
                                           _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
         const unsigned mask = vec::bits(hits);
-        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+        if (mask != 0) return i + static_cast<Offset>(std::countr_zero(mask));
     }
     while (i < n && s[i] != a && s[i] != b && s[i] != c && s[i] != d) ++i;
     return i;
 }
 
-inline std::size_t skip_byte(const char* s, std::size_t i, std::size_t n, char c) {
+template <class Offset>
+inline Offset skip_byte(const char* s, Offset i, Offset n, char c) {
     const __m128i vc = _mm_set1_epi8(c);
     for (; i + 16 <= n; i += 16) {
         const unsigned others = vec::bits(_mm_cmpeq_epi8(vec::load(s + i), vc)) ^ 0xFFFFu;
-        if (others != 0) return i + static_cast<std::size_t>(std::countr_zero(others));
+        if (others != 0) return i + static_cast<Offset>(std::countr_zero(others));
     }
     while (i < n && s[i] == c) ++i;
     return i;
 }
 
-inline std::size_t skip_ident_chars(const char* s, std::size_t i, std::size_t n) {
+template <class Offset>
+inline Offset skip_ident_chars(const char* s, Offset i, Offset n) {
     // A range test in one signed compare: adding 0x80 - low moves [low, high]
     // to the bottom of the signed bytes, [-128, -128 + high - low].
     const __m128i case_bit = _mm_set1_epi8(0x20);
@@ -284,13 +303,14 @@ inline std::size_t skip_ident_chars(const char* s, std::size_t i, std::size_t n)
         const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(c, digit_shift), digit_limit);
         const __m128i ident = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(c, underscore));
         const unsigned others = vec::bits(ident) ^ 0xFFFFu;
-        if (others != 0) return i + static_cast<std::size_t>(std::countr_zero(others));
+        if (others != 0) return i + static_cast<Offset>(std::countr_zero(others));
     }
     while (i < n && is_ascii_ident_char(static_cast<unsigned char>(s[i]))) ++i;
     return i;
 }
 
-inline std::size_t skip_ascii(const char* s, std::size_t i, std::size_t n) {
+template <class Offset>
+inline Offset skip_ascii(const char* s, Offset i, Offset n) {
     for (; i + 64 <= n; i += 64) {
         const __m128i any = _mm_or_si128(_mm_or_si128(vec::load(s + i), vec::load(s + i + 16)),
                                          _mm_or_si128(vec::load(s + i + 32), vec::load(s + i + 48)));
@@ -298,7 +318,7 @@ inline std::size_t skip_ascii(const char* s, std::size_t i, std::size_t n) {
     }
     for (; i + 16 <= n; i += 16) {
         const unsigned wide = vec::bits(vec::load(s + i));
-        if (wide != 0) return i + static_cast<std::size_t>(std::countr_zero(wide));
+        if (wide != 0) return i + static_cast<Offset>(std::countr_zero(wide));
     }
     return scalar::skip_ascii(s, i, n);
 }
@@ -338,6 +358,18 @@ inline std::uint64_t mask64_equal(const char* p, char c) {
                        _mm_cmpeq_epi8(vec::load(p + 32), vc), _mm_cmpeq_epi8(vec::load(p + 48), vc));
 }
 
+inline scalar::CountedMask mask64_equal_counted(const char* p, char c) {
+    const __m128i vc = _mm_set1_epi8(c);
+    const __m128i c0 = _mm_cmpeq_epi8(vec::load(p), vc);
+    const __m128i c1 = _mm_cmpeq_epi8(vec::load(p + 16), vc);
+    const __m128i c2 = _mm_cmpeq_epi8(vec::load(p + 32), vc);
+    const __m128i c3 = _mm_cmpeq_epi8(vec::load(p + 48), vc);
+    // A match is -1: the four compares summed and negated count each
+    // column's matches, and the byte sum adds the columns up.
+    const __m128i per_column = _mm_sub_epi8(_mm_setzero_si128(), _mm_add_epi8(_mm_add_epi8(c0, c1), _mm_add_epi8(c2, c3)));
+    return {vec::bits64(c0, c1, c2, c3), vec::byte_sum(per_column)};
+}
+
 inline std::uint64_t mask64_equal_folded(const char* p, char lower) {
     const __m128i case_bit = _mm_set1_epi8(0x20);
     const __m128i vc = _mm_set1_epi8(lower);
@@ -361,9 +393,11 @@ namespace native = scalar;
 
 using native::count_byte;
 using native::count_continuation_bytes;
+using scalar::CountedMask;
 using native::find_byte2;
 using native::find_byte4;
 using native::mask64_equal;
+using native::mask64_equal_counted;
 using native::mask64_equal_folded;
 using native::skip_ascii;
 using native::skip_byte;

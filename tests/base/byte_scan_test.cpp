@@ -51,28 +51,30 @@ std::uint64_t ref_mask64(const char* p, bool (*hit)(unsigned char)) {
 // ------------------------------------------------------------ the forms
 
 struct Scalar {
-    static constexpr auto find_byte2 = &scalar::find_byte2;
-    static constexpr auto find_byte4 = &scalar::find_byte4;
-    static constexpr auto skip_byte = &scalar::skip_byte;
-    static constexpr auto skip_ident_chars = &scalar::skip_ident_chars;
-    static constexpr auto skip_ascii = &scalar::skip_ascii;
+    static constexpr auto find_byte2 = &scalar::find_byte2<std::size_t>;
+    static constexpr auto find_byte4 = &scalar::find_byte4<std::size_t>;
+    static constexpr auto skip_byte = &scalar::skip_byte<std::size_t>;
+    static constexpr auto skip_ident_chars = &scalar::skip_ident_chars<std::size_t>;
+    static constexpr auto skip_ascii = &scalar::skip_ascii<std::size_t>;
     static constexpr auto count_byte = &scalar::count_byte;
     static constexpr auto count_continuation_bytes = &scalar::count_continuation_bytes;
     static constexpr auto mask64_equal = &scalar::mask64_equal;
+    static constexpr auto mask64_equal_counted = &scalar::mask64_equal_counted;
     static constexpr auto mask64_equal_folded = &scalar::mask64_equal_folded;
     static constexpr auto tabs_or_spaces16 = &scalar::tabs_or_spaces16;
 };
 
 #if KEL_BYTE_SCAN_SSE2
 struct Sse2 {
-    static constexpr auto find_byte2 = &sse2::find_byte2;
-    static constexpr auto find_byte4 = &sse2::find_byte4;
-    static constexpr auto skip_byte = &sse2::skip_byte;
-    static constexpr auto skip_ident_chars = &sse2::skip_ident_chars;
-    static constexpr auto skip_ascii = &sse2::skip_ascii;
+    static constexpr auto find_byte2 = &sse2::find_byte2<std::size_t>;
+    static constexpr auto find_byte4 = &sse2::find_byte4<std::size_t>;
+    static constexpr auto skip_byte = &sse2::skip_byte<std::size_t>;
+    static constexpr auto skip_ident_chars = &sse2::skip_ident_chars<std::size_t>;
+    static constexpr auto skip_ascii = &sse2::skip_ascii<std::size_t>;
     static constexpr auto count_byte = &sse2::count_byte;
     static constexpr auto count_continuation_bytes = &sse2::count_continuation_bytes;
     static constexpr auto mask64_equal = &sse2::mask64_equal;
+    static constexpr auto mask64_equal_counted = &sse2::mask64_equal_counted;
     static constexpr auto mask64_equal_folded = &sse2::mask64_equal_folded;
     static constexpr auto tabs_or_spaces16 = &sse2::tabs_or_spaces16;
 };
@@ -179,7 +181,11 @@ TYPED_TEST(ByteScanTest, MasksSixtyFourBytes) {
             const AtEnd buffer(text.substr(at, 64));
             const char* p = buffer.data();
             SCOPED_TRACE(::testing::PrintToString(text.substr(at, 64)));
-            ASSERT_EQ(F::mask64_equal(p, '\n'), ref_mask64(p, [](unsigned char c) { return c == '\n'; }));
+            const std::uint64_t feeds = ref_mask64(p, [](unsigned char c) { return c == '\n'; });
+            ASSERT_EQ(F::mask64_equal(p, '\n'), feeds);
+            const CountedMask counted = F::mask64_equal_counted(p, '\n');
+            ASSERT_EQ(counted.bits, feeds);
+            ASSERT_EQ(counted.count, static_cast<std::size_t>(std::popcount(feeds)));
             ASSERT_EQ(F::mask64_equal(p, '\0'), ref_mask64(p, [](unsigned char c) { return c == 0; }));
             ASSERT_EQ(F::mask64_equal(p, '\x80'), ref_mask64(p, [](unsigned char c) { return c == 0x80; }));
             ASSERT_EQ(F::mask64_equal_folded(p, 'k'),

@@ -33,8 +33,7 @@ void append_line_feed_starts(std::string_view text, LineStarts& starts) {
             starts.resize(used + kRoom + (n - i) / 32);
             room = starts.size();
         }
-        std::uint64_t bits = byte_scan::mask64_equal(data + i, '\n');
-        const std::size_t count = byte_scan::count_bits(bits);
+        auto [bits, count] = byte_scan::mask64_equal_counted(data + i, '\n');
         std::uint32_t* out = starts.data() + used;
         const auto after = static_cast<std::uint32_t>(i + 1);
         // The top bit keeps the count of trailing zeros defined once the

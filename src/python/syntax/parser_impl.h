@@ -302,7 +302,7 @@ private:
     }
     // Offset of the first byte of `s` that is not ASCII, or its size.
     static Offset ascii_prefix(std::string_view s) {
-        return static_cast<Offset>(byte_scan::skip_ascii(s.data(), 0, s.size()));
+        return static_cast<Offset>(byte_scan::skip_ascii(s.data(), std::size_t{0}, s.size()));
     }
     std::string_view normalized_name(std::string_view raw);
     bool at_soft_keyword(std::string_view word) const {

@@ -79,16 +79,16 @@ inline bool is_line_break(char c) { return c == '\n' || c == '\r'; }
 // The byte scans of the text from `i` on, in the tokenizer's 32-bit offsets.
 template <bool kFour>
 inline std::uint32_t find_any(const char* s, std::uint32_t i, std::uint32_t n, char a, char b, char c = 0, char d = 0) {
-    if constexpr (kFour) return static_cast<std::uint32_t>(byte_scan::find_byte4(s, i, n, a, b, c, d));
-    return static_cast<std::uint32_t>(byte_scan::find_byte2(s, i, n, a, b));
+    if constexpr (kFour) return byte_scan::find_byte4(s, i, n, a, b, c, d);
+    return byte_scan::find_byte2(s, i, n, a, b);
 }
 
 inline std::uint32_t skip_ident_chars(const char* s, std::uint32_t i, std::uint32_t n) {
-    return static_cast<std::uint32_t>(byte_scan::skip_ident_chars(s, i, n));
+    return byte_scan::skip_ident_chars(s, i, n);
 }
 
 inline std::uint32_t count_spaces(const char* s, std::uint32_t i, std::uint32_t n) {
-    return static_cast<std::uint32_t>(byte_scan::skip_byte(s, i, n, ' ')) - i;
+    return byte_scan::skip_byte(s, i, n, ' ') - i;
 }
 
 // Keywords are found with one probe of a perfect hash over their first
