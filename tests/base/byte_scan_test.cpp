@@ -50,34 +50,25 @@ std::uint64_t ref_mask64(const char* p, bool (*hit)(unsigned char)) {
 
 // ------------------------------------------------------------ the forms
 
-struct Scalar {
-    static constexpr auto find_byte2 = &scalar::find_byte2<std::size_t>;
-    static constexpr auto find_byte4 = &scalar::find_byte4<std::size_t>;
-    static constexpr auto skip_byte = &scalar::skip_byte<std::size_t>;
-    static constexpr auto skip_ident_chars = &scalar::skip_ident_chars<std::size_t>;
-    static constexpr auto skip_ascii = &scalar::skip_ascii<std::size_t>;
-    static constexpr auto count_byte = &scalar::count_byte;
-    static constexpr auto count_continuation_bytes = &scalar::count_continuation_bytes;
-    static constexpr auto mask64_equal = &scalar::mask64_equal;
-    static constexpr auto mask64_equal_counted = &scalar::mask64_equal_counted;
-    static constexpr auto mask64_equal_folded = &scalar::mask64_equal_folded;
-    static constexpr auto tabs_or_spaces16 = &scalar::tabs_or_spaces16;
-};
+// The functions of one namespace of forms, as a type for the typed tests.
+#define KEL_BYTE_SCAN_FORM(Name, ns)                                                  \
+    struct Name {                                                                    \
+        static constexpr auto find_byte2 = &ns::find_byte2<std::size_t>;             \
+        static constexpr auto find_byte4 = &ns::find_byte4<std::size_t>;             \
+        static constexpr auto skip_byte = &ns::skip_byte<std::size_t>;               \
+        static constexpr auto skip_ident_chars = &ns::skip_ident_chars<std::size_t>; \
+        static constexpr auto skip_ascii = &ns::skip_ascii<std::size_t>;             \
+        static constexpr auto count_byte = &ns::count_byte;                          \
+        static constexpr auto count_continuation_bytes = &ns::count_continuation_bytes; \
+        static constexpr auto mask64_equal = &ns::mask64_equal;                      \
+        static constexpr auto mask64_equal_counted = &ns::mask64_equal_counted;      \
+        static constexpr auto mask64_equal_folded = &ns::mask64_equal_folded;        \
+        static constexpr auto tabs_or_spaces16 = &ns::tabs_or_spaces16;              \
+    }
 
+KEL_BYTE_SCAN_FORM(Scalar, scalar);
 #if KEL_BYTE_SCAN_SSE2
-struct Sse2 {
-    static constexpr auto find_byte2 = &sse2::find_byte2<std::size_t>;
-    static constexpr auto find_byte4 = &sse2::find_byte4<std::size_t>;
-    static constexpr auto skip_byte = &sse2::skip_byte<std::size_t>;
-    static constexpr auto skip_ident_chars = &sse2::skip_ident_chars<std::size_t>;
-    static constexpr auto skip_ascii = &sse2::skip_ascii<std::size_t>;
-    static constexpr auto count_byte = &sse2::count_byte;
-    static constexpr auto count_continuation_bytes = &sse2::count_continuation_bytes;
-    static constexpr auto mask64_equal = &sse2::mask64_equal;
-    static constexpr auto mask64_equal_counted = &sse2::mask64_equal_counted;
-    static constexpr auto mask64_equal_folded = &sse2::mask64_equal_folded;
-    static constexpr auto tabs_or_spaces16 = &sse2::tabs_or_spaces16;
-};
+KEL_BYTE_SCAN_FORM(Sse2, sse2);
 using Forms = ::testing::Types<Scalar, Sse2>;
 #else
 using Forms = ::testing::Types<Scalar>;
