@@ -1,8 +1,16 @@
 // Process entry of kel.
+#include <string_view>
+
 #include "core/cli.h"
 #include "python/front_end.h"
+#include "server/lsp/server.h"
 
 int main(int argc, char** argv) {
+    // `kel server` speaks the language server protocol on standard input
+    // and output instead of taking the command line's options.
+    if (argc >= 2 && std::string_view(argv[1]) == "server") {
+        return kel::lsp::run_server_command(kel::py::python_language(), argc - 1, argv + 1);
+    }
     const kel::CliOutcome outcome = kel::parse_cli(argc, argv);
     if (!outcome.cli) return outcome.exit_code;
     return kel::py::run(*outcome.cli);

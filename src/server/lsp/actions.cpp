@@ -1,0 +1,90 @@
+#include "server/lsp/actions.h"
+
+#include <algorithm>
+
+#include "python/syntax/tokenizer.h"
+#include "server/lsp/positions.h"
+
+namespace kel::lsp {
+namespace {
+
+bool is_continuation_byte(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) == 0x80; }
+
+bool is_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\f'; }
+
+char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; }
+
+// Where the code list of a `# nokel: CODES` comment ends (its last
+// non-blank byte, plus one), or nothing when the comment is no such
+// directive with a list.
+std::optional<std::size_t> nokel_list_end(std::string_view comment) {
+    std::size_t i = 0;
+    while (i < comment.size() && comment[i] == '#') ++i;
+    while (i < comment.size() && is_space(comment[i])) ++i;
+    constexpr std::string_view keyword = "nokel";
+    if (comment.size() - i < keyword.size()) return std::nullopt;
+    for (std::size_t k = 0; k < keyword.size(); ++k) {
+        if (lower(comment[i + k]) != keyword[k]) return std::nullopt;
+    }
+    i += keyword.size();
+    while (i < comment.size() && is_space(comment[i])) ++i;
+    if (i == comment.size() || comment[i] != ':') return std::nullopt;
+    std::size_t end = comment.size();
+    while (end > i + 1 && (is_space(comment[end - 1]) || comment[end - 1] == '\r')) --end;
+    if (end == i + 1) return std::nullopt; // "# nokel:" silences everything already
+    return end;
+}
+
+} // namespace
+
+std::optional<ByteEdit> minimal_edit(std::string_view before, std::string_view after) {
+    if (before == after) return std::nullopt;
+    std::size_t prefix = 0;
+    const std::size_t shorter = std::min(before.size(), after.size());
+    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+    while (prefix > 0 && prefix < before.size() && is_continuation_byte(before[prefix])) --prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    while (suffix > 0 && is_continuation_byte(before[before.size() - suffix])) --suffix;
+    return ByteEdit{prefix, before.size() - suffix, std::string(after.substr(prefix, after.size() - suffix - prefix))};
+}
+
+std::optional<ByteEdit> silence_edit(std::string_view text, std::size_t line, std::string_view code) {
+    const LineIndex lines(text);
+    if (line == 0 || line > lines.line_count()) return std::nullopt;
+    const std::size_t start = lines.line_start(line - 1);
+    const std::size_t end = lines.line_end(text, line - 1);
+    const py::TokenizeResult tokens = py::tokenize(text);
+    if (!tokens.errors.empty()) return std::nullopt;
+    std::optional<py::Token> comment;
+    for (const py::Token& token : tokens.tokens) {
+        if (token.end <= start && token.kind != py::TokenKind::EndMarker) continue;
+        if (token.start >= end) break;
+        // A string that goes on past the line: a comment there would be text.
+        if (token.start < end && token.end > end) return std::nullopt;
+        if (token.kind == py::TokenKind::Comment) comment = token;
+    }
+    std::string directive = "# nokel: ";
+    directive += code;
+    if (comment) {
+        const std::string_view text_of_comment = comment->text(text);
+        if (const std::optional<std::size_t> list_end = nokel_list_end(text_of_comment)) {
+            const std::size_t at = comment->start + *list_end;
+            std::string addition(1, ',');
+            addition += code;
+            return ByteEdit{at, at, std::move(addition)};
+        }
+        directive += ' ';
+        return ByteEdit{comment->start, comment->start, std::move(directive)};
+    }
+    std::size_t code_end = end;
+    while (code_end > start && is_space(text[code_end - 1])) --code_end;
+    if (code_end > start && text[code_end - 1] == '\\') return std::nullopt;
+    std::string replacement = code_end > start ? "  " : "";
+    replacement += directive;
+    return ByteEdit{code_end, end, std::move(replacement)};
+}
+
+} // namespace kel::lsp

@@ -1,0 +1,115 @@
+#include "server/lsp/positions.h"
+
+#include <algorithm>
+
+namespace kel::lsp {
+namespace {
+
+// The length in bytes of the UTF-8 sequence that `lead` starts; a byte
+// that starts none counts as one character of its own.
+std::size_t sequence_length(unsigned char lead) {
+    if (lead < 0xC0) return 1;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    if (lead < 0xF8) return 4;
+    return 1;
+}
+
+// What one character of `bytes` UTF-8 bytes counts in `encoding`.
+std::size_t units_of(std::size_t bytes, PositionEncoding encoding) {
+    switch (encoding) {
+    case PositionEncoding::utf8:
+        return bytes;
+    case PositionEncoding::utf16:
+        return bytes == 4 ? 2 : 1;
+    case PositionEncoding::utf32:
+        return 1;
+    }
+    return 1;
+}
+
+} // namespace
+
+std::string_view encoding_name(PositionEncoding encoding) {
+    switch (encoding) {
+    case PositionEncoding::utf8:
+        return "utf-8";
+    case PositionEncoding::utf16:
+        return "utf-16";
+    case PositionEncoding::utf32:
+        return "utf-32";
+    }
+    return "utf-16";
+}
+
+std::optional<PositionEncoding> parse_encoding(std::string_view name) {
+    for (const PositionEncoding encoding : {PositionEncoding::utf8, PositionEncoding::utf16, PositionEncoding::utf32}) {
+        if (name == encoding_name(encoding)) return encoding;
+    }
+    return std::nullopt;
+}
+
+void LineIndex::rebuild(std::string_view text) {
+    starts_.clear();
+    starts_.push_back(0);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    while (p != end) {
+        // Most bytes are neither: find the next break quickly.
+        const char* next = std::find_if(p, end, [](char ch) { return ch == '\n' || ch == '\r'; });
+        if (next == end) break;
+        p = next + 1;
+        if (*next == '\r' && p != end && *p == '\n') ++p;
+        starts_.push_back(static_cast<std::size_t>(p - begin));
+    }
+}
+
+std::size_t LineIndex::line_end(std::string_view text, std::size_t line) const {
+    std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] : text.size();
+    if (end > starts_[line] && text[end - 1] == '\n') --end;
+    if (end > starts_[line] && text[end - 1] == '\r') --end;
+    return end;
+}
+
+std::size_t LineIndex::line_of(std::size_t offset) const {
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    return static_cast<std::size_t>(it - starts_.begin()) - 1;
+}
+
+Offset offset_of(std::string_view text, const LineIndex& lines, Position position, PositionEncoding encoding) {
+    if (position.line >= lines.line_count()) return Offset{text.size(), true};
+    std::size_t offset = lines.line_start(position.line);
+    const std::size_t end = lines.line_end(text, position.line);
+    std::size_t units = 0;
+    while (units < position.character) {
+        if (offset >= end) return Offset{end, true};
+        const std::size_t length = std::min(sequence_length(static_cast<unsigned char>(text[offset])), end - offset);
+        units += units_of(length, encoding);
+        offset += length;
+    }
+    return Offset{offset, units != position.character};
+}
+
+Position position_of(std::string_view text, const LineIndex& lines, std::size_t offset, PositionEncoding encoding) {
+    offset = std::min(offset, text.size());
+    const std::size_t line = lines.line_of(offset);
+    std::size_t at = lines.line_start(line);
+    std::size_t units = 0;
+    while (at < offset) {
+        const std::size_t length = std::min(sequence_length(static_cast<unsigned char>(text[at])), text.size() - at);
+        if (at + length > offset) break;
+        units += units_of(length, encoding);
+        at += length;
+    }
+    return Position{line, units};
+}
+
+std::size_t offset_of_line_column(std::string_view text, const LineIndex& lines, std::size_t line,
+                                  std::size_t column) {
+    if (line == 0) return 0;
+    if (line > lines.line_count()) return text.size();
+    return offset_of(text, lines, Position{line - 1, column == 0 ? 0 : column - 1}, PositionEncoding::utf32).offset;
+}
+
+} // namespace kel::lsp
