@@ -422,6 +422,16 @@ Json Server::finding_range(const Document& document, const Violation& finding) c
     return range_json(document, start, end);
 }
 
+std::pair<Position, Position> Server::reach_of(const Document& document, const Violation& finding) const {
+    const std::size_t start = offset_of_line_column(document.text(), document.lines(), finding.line, finding.column);
+    const Position from = position_of(document.text(), document.lines(), start, encoding_);
+    // Without a known end the finding stands for its whole line.
+    if (finding.end_line == 0) return {Position{from.line, 0}, Position{from.line, SIZE_MAX}};
+    const std::size_t end =
+        offset_of_line_column(document.text(), document.lines(), finding.end_line, finding.end_column);
+    return {from, position_of(document.text(), document.lines(), std::max(start, end), encoding_)};
+}
+
 Json Server::diagnostic_of(const Document& document, const Violation& finding) const {
     return Json{{"range", finding_range(document, finding)},
                 {"severity", kWarning},
@@ -512,14 +522,7 @@ Json Server::code_actions(const Json& params) {
     Json actions = Json::array();
     if (wanted(only, "quickfix")) {
         for (const Violation& finding : analysis.outcome.findings) {
-            const Json finding_range_json = finding_range(*document, finding);
-            Position start{finding_range_json["start"]["line"], finding_range_json["start"]["character"]};
-            Position end{finding_range_json["end"]["line"], finding_range_json["end"]["character"]};
-            if (finding.end_line == 0) {
-                // Without a known end the finding stands for its line.
-                start.character = 0;
-                end = Position{start.line, SIZE_MAX};
-            }
+            const auto [start, end] = reach_of(*document, finding);
             if (before(to, start) || before(end, from)) continue;
             const Json diagnostic = diagnostic_of(*document, finding);
             const RuleInfo* rule = rule_of(language_, finding.code);
@@ -577,16 +580,10 @@ Json Server::hover(const Json& params) {
     std::vector<std::string_view> codes;
     Json range;
     for (const Violation& finding : analysis.outcome.findings) {
-        const Json finding_range_json = finding_range(*document, finding);
-        Position start{finding_range_json["start"]["line"], finding_range_json["start"]["character"]};
-        Position end{finding_range_json["end"]["line"], finding_range_json["end"]["character"]};
-        if (finding.end_line == 0) {
-            start.character = 0;
-            end = Position{start.line, SIZE_MAX};
-        }
+        const auto [start, end] = reach_of(*document, finding);
         if (before(at, start) || before(end, at)) continue;
         if (std::find(codes.begin(), codes.end(), finding.code) == codes.end()) codes.push_back(finding.code);
-        if (range.is_null() && finding.end_line != 0) range = finding_range_json;
+        if (range.is_null() && finding.end_line != 0) range = finding_range(*document, finding);
     }
     std::string pages;
     for (const std::string_view code : codes) {
