@@ -1,6 +1,9 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +12,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/text.h"
@@ -119,33 +126,193 @@ Expected<std::string> resolve_links(const std::string& path) {
     return target;
 }
 
+// The temporary file of a replacement that has a name, if any, for the
+// handler of SIGINT and SIGTERM to remove before the process ends. A
+// signal handler can reach nothing else, so this one slot is process-wide;
+// it is written only while those signals are held.
+volatile sig_atomic_t g_named_temporary = 0;
+int g_named_temporary_directory = -1;
+char g_named_temporary_name[NAME_MAX + 1];
+
+extern "C" void remove_temporary_and_end(int signal_number) {
+    if (g_named_temporary != 0) ::unlinkat(g_named_temporary_directory, g_named_temporary_name, 0);
+    // SA_RESETHAND has restored the default action: the signal, raised
+    // again, ends the process once the handler returns, as it would have
+    // without the handler (a shell shows 130 or 143).
+    ::raise(signal_number);
+}
+
+// Sets the handler for SIGINT and SIGTERM where the process left their
+// default action in place (a host with handlers of its own keeps them).
+void set_interrupt_handlers() {
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        struct sigaction current {};
+        if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = remove_temporary_and_end;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        ::sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// Once per process, on the first replacement.
+void install_interrupt_cleanup() {
+    static const bool installed = (set_interrupt_handlers(), true);
+    (void)installed;
+}
+
+// Holds SIGINT and SIGTERM back while it lives; they arrive when it ends.
+class InterruptsHeld {
+public:
+    InterruptsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+    ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
+
+// ".{the target's name, at most 100 bytes}.kel-{6 random characters}": at
+// most 113 bytes, within every file system's limit on a name. It never
+// ends in a source extension, so no run lints it.
+std::string temporary_name(std::string_view target_name) {
+    static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        static unsigned counter = 0;
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        std::uint64_t mixed = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                              (static_cast<std::uint64_t>(++counter) * 0x9E3779B97F4A7C15ull);
+        for (unsigned char& byte : random) {
+            byte = static_cast<unsigned char>(mixed);
+            mixed = (mixed >> 8) | (mixed << 56);
+        }
+    }
+    std::string name = ".";
+    name += target_name.substr(0, 100);
+    name += ".kel-";
+    for (const unsigned char byte : random) name += kAlphabet[byte % kAlphabet.size()];
+    return name;
+}
+
+// Writes the whole text to `fd`, gives it the mode (and the owner of
+// `owner` when given) and flushes it to disk.
+Expected<void> fill_temporary(int fd, std::string_view text, mode_t mode, const struct stat* owner) {
+    if (!write_all(fd, text)) return os_error(errno);
+    // The owner before the mode, since a change of owner clears set-id bits.
+    if (owner != nullptr) {
+        [[maybe_unused]] const int ignored = ::fchown(fd, owner->st_uid, owner->st_gid);
+    }
+    if (::fchmod(fd, mode) != 0) return os_error(errno);
+    if (::fsync(fd) != 0) return os_error(errno);
+    return {};
+}
+
+// Gives the unnamed file `fd` a temporary name in `directory` and renames
+// it over `target_name` there, with SIGINT and SIGTERM held between the two
+// so that they never find it named. nullopt when the system cannot name
+// such a file (the caller then writes a named one).
+std::optional<Expected<void>> link_over(int fd, int directory, const std::string& target_name) {
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = temporary_name(target_name);
+        InterruptsHeld held;
+        // Naming a file by its descriptor alone takes a privilege; the
+        // descriptor's entry under /proc does not.
+        int linked = ::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH);
+        if (linked != 0 && errno != EEXIST) {
+            linked = ::linkat(AT_FDCWD, by_descriptor.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
+        }
+        if (linked != 0) {
+            if (errno == EEXIST) continue;
+            return std::nullopt;
+        }
+        if (::renameat(directory, name.c_str(), directory, target_name.c_str()) != 0) {
+            const int error = errno;
+            ::unlinkat(directory, name.c_str(), 0);
+            return Expected<void>(os_error(error));
+        }
+        return Expected<void>();
+    }
+    return std::nullopt;
+}
+
+// The same through a named temporary file, for systems without unnamed
+// ones; the name is removed on SIGINT and SIGTERM.
+Expected<void> write_named_temporary(int directory, const std::string& target_name, std::string_view text,
+                                     mode_t mode, const struct stat* owner) {
+    std::string name;
+    int raw_fd = -1;
+    for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
+        name = temporary_name(target_name);
+        InterruptsHeld held;
+        raw_fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (raw_fd < 0) {
+            if (errno == EEXIST) continue;
+            return os_error(errno);
+        }
+        g_named_temporary_directory = directory;
+        std::memcpy(g_named_temporary_name, name.c_str(), name.size() + 1);
+        g_named_temporary = 1;
+    }
+    if (raw_fd < 0) return os_error(EEXIST);
+    FileDescriptor fd(raw_fd);
+    const auto finish = [&](bool keep) -> Expected<void> {
+        InterruptsHeld held;
+        int error = 0;
+        if (keep && ::renameat(directory, name.c_str(), directory, target_name.c_str()) != 0) error = errno;
+        if (!keep || error != 0) ::unlinkat(directory, name.c_str(), 0);
+        g_named_temporary = 0;
+        if (error != 0) return os_error(error);
+        return {};
+    };
+    if (auto filled = fill_temporary(fd.get(), text, mode, owner); !filled) {
+        [[maybe_unused]] auto removed = finish(false);
+        return filled;
+    }
+    if (fd.close() != 0) {
+        const int error = errno;
+        [[maybe_unused]] auto removed = finish(false);
+        return os_error(error);
+    }
+    return finish(true);
+}
+
 // Writes `text` to a new temporary file beside `target_path`, gives it
 // `mode` (and the owner of `owner` when given), flushes it to disk and
 // renames it over `target_path`. Without a temporary file (a read-only
 // directory, a full disk) the target is left as it is: writing over it in
-// place could leave it half-written.
+// place could leave it half-written. The temporary file is made unnamed
+// where the system allows and named only for the rename, so that a process
+// killed while it writes leaves nothing behind; everything is done relative
+// to the directory, so a target whose path is near the system's limit is
+// written as well as any.
 Expected<void> write_through_temporary(const std::string& target_path, std::string_view text, mode_t mode,
                                        const struct stat* owner) {
-    // Named after the file, shortened so that the name stays within limits.
-    std::string temporary =
-        directory_of(target_path) + "/." + file_name_of(target_path).substr(0, 100) + ".kel-XXXXXX";
-    const int raw_fd = ::mkstemp(temporary.data());
-    if (raw_fd < 0) return os_error(errno);
-    FileDescriptor fd(raw_fd);
-    const auto fail = [&](int error) {
-        ::unlink(temporary.c_str());
-        return os_error(error);
-    };
-    if (!write_all(fd.get(), text)) return fail(errno);
-    // The owner before the mode, since a change of owner clears set-id bits.
-    if (owner != nullptr) {
-        [[maybe_unused]] const int ignored = ::fchown(fd.get(), owner->st_uid, owner->st_gid);
+    install_interrupt_cleanup();
+    const std::string target_name = file_name_of(target_path);
+    FileDescriptor directory(::open(directory_of(target_path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) return os_error(errno);
+    FileDescriptor unnamed(::openat(directory.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (unnamed.get() >= 0) {
+        if (auto filled = fill_temporary(unnamed.get(), text, mode, owner); !filled) return filled;
+        if (std::optional<Expected<void>> replaced = link_over(unnamed.get(), directory.get(), target_name)) {
+            return std::move(*replaced);
+        }
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+        return os_error(errno);
     }
-    if (::fchmod(fd.get(), mode) != 0) return fail(errno);
-    if (::fsync(fd.get()) != 0) return fail(errno);
-    if (fd.close() != 0) return fail(errno);
-    if (::rename(temporary.c_str(), target_path.c_str()) != 0) return fail(errno);
-    return {};
+    return write_named_temporary(directory.get(), target_name, text, mode, owner);
 }
 
 } // namespace
@@ -253,5 +420,18 @@ Expected<void> write_file_content(const std::string& path, std::string_view text
     ::umask(mask);
     return write_through_temporary(path, text, 0666 & ~mask, nullptr);
 }
+
+namespace detail {
+
+Expected<void> replace_file_content_named(const std::string& path, std::string_view text) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return os_error(errno);
+    install_interrupt_cleanup();
+    FileDescriptor directory(::open(directory_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) return os_error(errno);
+    return write_named_temporary(directory.get(), file_name_of(path), text, info.st_mode & 07777, nullptr);
+}
+
+} // namespace detail
 
 } // namespace kel

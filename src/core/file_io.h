@@ -37,6 +37,14 @@ Expected<std::string_view> read_text_file_into(const std::string& path, std::str
 // one whose directory takes no temporary file, is refused and left
 // untouched, also when the process could override the permission bits. The
 // error's text is the operating system's description.
+//
+// The temporary file is unnamed where the system allows (O_TMPFILE), and is
+// named (".{name}.kel-XXXXXX", never a source name) only for the moment of
+// the rename, with SIGINT and SIGTERM held, so that an interrupted or
+// killed run leaves nothing behind; where it must be named while it is
+// written, SIGINT and SIGTERM remove it before the process ends. Paths are
+// used relative to the target's directory, so any path that can be read
+// can be replaced.
 Expected<void> replace_file_content(const std::string& path, std::string_view text);
 
 // Reads standard input to its end as UTF-8 text, with the limit and the
@@ -54,5 +62,14 @@ Expected<void> check_writable_destination(const std::string& path);
 // file renamed into place, so that the file never holds a partial text.
 // An existing file is replaced as replace_file_content replaces it.
 Expected<void> write_file_content(const std::string& path, std::string_view text);
+
+namespace detail {
+
+// Replaces the content of the regular file at `path` (no links resolved,
+// no permission checks) through a named temporary file, the way
+// replace_file_content does on a system without unnamed ones; for tests.
+Expected<void> replace_file_content_named(const std::string& path, std::string_view text);
+
+} // namespace detail
 
 } // namespace kel

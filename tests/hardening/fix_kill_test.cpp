@@ -2,8 +2,10 @@
 // files: afterwards every file holds exactly its old or its new text and
 // keeps its permission bits; nothing but kel's own temporary files is
 // left behind, and a second run finishes the job.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,19 @@ void write_tree(const TempDir& dir, const std::vector<Source>& sources) {
     }
 }
 
+// Whether `directory` takes an unnamed file and can name it afterwards.
+bool makes_unnamed_files(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string probe = directory + "/.kel-probe";
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
+    const bool linked = ::linkat(fd, "", AT_FDCWD, probe.c_str(), AT_EMPTY_PATH) == 0 ||
+                        ::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, probe.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return linked;
+}
+
 bool is_temporary_name(const std::string& name) {
     return name.starts_with(".") && name.find(".kel-") != std::string::npos && !name.ends_with(".py");
 }
@@ -87,6 +102,7 @@ TEST(HostileKill, FixKilledAtRandomMomentsLeavesEveryFileOldOrNew) {
     // rewritten (the walk and the first reads take a small part of it).
     std::uniform_real_distribution<double> moment(0.05, 0.95);
     int interrupted = 0;
+    std::size_t leftovers = 0;
     constexpr int kTrials = 10;
     for (int trial = 0; trial < kTrials; ++trial) {
         TempDir dir;
@@ -123,6 +139,7 @@ TEST(HostileKill, FixKilledAtRandomMomentsLeavesEveryFileOldOrNew) {
             ++others;
         }
         EXPECT_LE(others, 1u) << "one file is written at a time";
+        leftovers += others;
         if (rewritten > 0 && rewritten < kFiles) ++interrupted;
 
         // A second run completes the job.
@@ -136,6 +153,14 @@ TEST(HostileKill, FixKilledAtRandomMomentsLeavesEveryFileOldOrNew) {
     }
     RecordProperty("full_run_seconds", std::to_string(full_seconds));
     RecordProperty("runs_killed_part_way", interrupted);
+    RecordProperty("temporary_files_left", static_cast<int>(leftovers));
+    // The temporary file has a name only between a link and a rename where
+    // the file system makes unnamed files: a kill rarely finds it there.
+    // With a named file for the whole write, about half the kills left one.
+    TempDir probe;
+    if (makes_unnamed_files(probe.path())) {
+        EXPECT_LE(leftovers, 3u) << "temporary files left by " << kTrials << " kills";
+    }
     EXPECT_GT(interrupted, 0) << "no kill landed while files were being rewritten (full run: " << full_seconds
                               << " s)";
 }
