@@ -26,6 +26,8 @@ struct PathPattern::Impl {
 
 namespace {
 
+constexpr std::size_t kMaxGlobBytes = 65536;
+
 bool is_regex_meta(char ch) {
     switch (ch) {
         case '\\': case '.': case '+': case '*': case '?': case '(': case ')': case '|':
@@ -270,6 +272,12 @@ Expected<PathPattern> PathPattern::compile(std::string_view glob, std::string_vi
     const auto fail = [&](std::string cause) {
         return Error(std::move(cause)).context(fmt::format("invalid glob pattern {}", quote_for_message(glob)));
     };
+    // The regular-expression library prints lines of its own on standard
+    // error, and there is no switch to stop it, when an expression has more
+    // than about a million parts; a glob of this length makes at most about
+    // two parts a byte, base directory included.
+    if (glob.size() > kMaxGlobBytes) return fail(fmt::format("longer than {} bytes", kMaxGlobBytes));
+    if (base_directory.size() > kMaxGlobBytes) return fail("its base directory is too long");
     const std::string written = lossy_utf8(glob);
     // "./tests" means "tests", and "tests/" the directory "tests".
     std::string_view normal = written;

@@ -449,5 +449,34 @@ TEST(HostileConfiguration, DeeplyDottedKeyIsAParseError) {
     }
 }
 
+// A glob too big for the regular-expression library is refused with kel's
+// one line, before the library could print lines of its own; globs up to
+// the limit, in the shapes that make the most parts, compile silently.
+TEST(HostileConfiguration, HugeGlobGivesOnlyKelsOwnLine) {
+    const auto repeat = [](std::string_view piece, std::size_t bytes) {
+        std::string out;
+        while (out.size() + piece.size() <= bytes) out += piece;
+        return out;
+    };
+    for (const std::string& glob : {repeat("?", 1 << 20), repeat("**/", 1 << 20), repeat("a*", 65538)}) {
+        TempDir dir;
+        dir.write("a.py", "value = 1\n");
+        dir.write("kel.toml", "exclude = [\"" + glob + "\"]\n");
+        const RunResult result = run_kel({"a.py"}, in(dir));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(lines_of(result.err).size(), 1u) << result.err.substr(0, 200);
+        EXPECT_TRUE(result.err.starts_with("invalid glob pattern \"" + glob.substr(0, 10))) << result.err.substr(0, 200);
+        EXPECT_TRUE(result.err.ends_with("\": longer than 65536 bytes\n")) << result.err.substr(result.err.size() - 100);
+    }
+    for (const std::string& glob : {repeat("?", 65536), repeat("**/", 65536), repeat("a*", 65536), repeat("[!a]*", 65536)}) {
+        TempDir dir;
+        dir.write("a.py", "value = 1\n");
+        dir.write("kel.toml", "exclude = [\"" + glob + "\"]\n");
+        const RunResult result = run_kel({"a.py"}, in(dir));
+        EXPECT_EQ(result.err, "") << glob.substr(0, 10);
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
 } // namespace
 } // namespace kel::hardening
