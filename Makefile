@@ -20,6 +20,7 @@ CMAKE_FLAGS ?=
 
 deps:
 	@bash scripts/install-deps.sh
+	@bash scripts/install-node-tools.sh
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)

@@ -8,6 +8,7 @@ packages=(
   libcli11-dev libtomlplusplus-dev libre2-dev libicu-dev libfmt-dev
   nlohmann-json3-dev libpugixml-dev libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
+  git patch python3
 )
 # What `make dist`, `make deb`, `make wheel` and their install tests use:
 # CPack's DEB generator and lintian, Debian's Python tools for an offline
@@ -19,6 +20,11 @@ if [[ "${KEL_WITH_PACKAGING:-0}" == 1 ]]; then
     python3 python3-pip python3-setuptools python3-wheel python3-venv pre-commit
     bash-completion zsh fish
   )
+fi
+# Node and npm for the test tools of tests/tools/node; a Node.js installed
+# some other way (with its own npm) is used as it is.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
 fi
 if [[ "${KEL_WITH_FUZZ:-0}" == 1 ]]; then
   packages+=(clang libclang-rt-14-dev)

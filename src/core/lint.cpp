@@ -92,6 +92,17 @@ LintOutcome lint_text(const Language& language, const Config& config, std::strin
     return outcome;
 }
 
+std::size_t count_fixable(const Language& language, const Violations& findings) {
+    std::size_t count = 0;
+    for (const Violation& violation : findings) {
+        const bool fixable = std::any_of(language.rules.begin(), language.rules.end(), [&](const RuleInfo& rule) {
+            return rule.fixable && rule.code == violation.code;
+        });
+        if (fixable) ++count;
+    }
+    return count;
+}
+
 FixOutcome fix_text(const Language& language, const Config& config, std::string_view path,
                     std::string_view absolute_path, std::string_view text, LintContext& context) {
     FixOutcome outcome;
@@ -104,7 +115,8 @@ FixOutcome fix_text(const Language& language, const Config& config, std::string_
     }
     const Violations findings = std::move(std::get<CheckedFile>(result)).join();
     outcome.finding_count = findings.size();
-    if (findings.empty()) {
+    // As the command line leaves a file: nothing the fixer resolves, nothing changed.
+    if (count_fixable(language, findings) == 0) {
         outcome.text = std::string(text);
         return outcome;
     }

@@ -92,7 +92,7 @@ LintOutcome lint_text(const Language& language, const Config& config, std::strin
 // What `kel --fix` would make of one text.
 struct FixOutcome {
     enum class Status {
-        Unchanged, // nothing found: `text` is the input
+        Unchanged, // nothing found that the fixer resolves: `text` is the input
         Fixed,     // `text` is what the command line would write (it may equal the input)
         Refused,   // the fix would change the program: the file keeps its text, the run fails
         Unparsed,  // the text does not parse: `syntax_error` says why, nothing is written
@@ -103,6 +103,10 @@ struct FixOutcome {
     std::size_t finding_count = 0;
     std::optional<SourceError> syntax_error;
 };
+
+// How many of `findings` are of rules whose findings the front end's
+// `fix` resolves.
+std::size_t count_fixable(const Language& language, const Violations& findings);
 
 FixOutcome fix_text(const Language& language, const Config& config, std::string_view path,
                     std::string_view absolute_path, std::string_view text, LintContext& context);

@@ -368,7 +368,7 @@ private:
             if (!checked) continue;
             const Violations findings = std::move(*checked).join();
             // A file with nothing the fixer resolves is left as it is.
-            const std::size_t fixable = count_fixable(findings);
+            const std::size_t fixable = count_fixable(language_, findings);
             if (fixable == 0) continue;
             std::optional<std::string> fixed;
             try {
@@ -398,17 +398,6 @@ private:
     }
 
     // The findings of rules with an automatic fix.
-    std::size_t count_fixable(const Violations& findings) const {
-        std::size_t count = 0;
-        for (const Violation& violation : findings) {
-            const bool fixable = std::any_of(language_.rules.begin(), language_.rules.end(), [&](const RuleInfo& rule) {
-                return rule.fixable && rule.code == violation.code;
-            });
-            if (fixable) ++count;
-        }
-        return count;
-    }
-
     const Cli& cli_;
     const Language& language_;
     RunOutput& output_;

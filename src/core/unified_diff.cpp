@@ -109,6 +109,37 @@ std::string range_text(std::size_t start, std::size_t count) {
     return fmt::format("{},{}", count == 0 ? start : start + 1, count);
 }
 
+// A file name on a "---" or "+++" line, as `git apply` and `patch` read it
+// back: in double quotes with C escapes (octal for bytes outside printable
+// ASCII) when it holds a quote, a backslash or such a byte; followed by a
+// tab when it holds a space, which then does not end the name.
+std::string header_name(std::string_view prefix, std::string_view path) {
+    const std::string name = std::string(prefix) + std::string(path);
+    const bool quoted = std::any_of(name.begin(), name.end(), [](char ch) {
+        const auto byte = static_cast<unsigned char>(ch);
+        return byte < 0x20 || byte >= 0x7F || ch == '"' || ch == '\\';
+    });
+    if (!quoted) return name.find(' ') == std::string::npos ? name : name + "\t";
+    std::string out = "\"";
+    for (const char ch : name) {
+        const auto byte = static_cast<unsigned char>(ch);
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        default:
+            if (byte < 0x20 || byte >= 0x7F) {
+                out += fmt::format("\\{:03o}", byte);
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
 } // namespace
 
 std::string unified_diff(std::string_view path, std::string_view before, std::string_view after) {
@@ -131,7 +162,9 @@ std::string unified_diff(std::string_view path, std::string_view before, std::st
     }
     ops.insert(ops.end(), suffix, Op::Equal);
 
-    std::string out = fmt::format("--- a/{}\n+++ b/{}\n", path, path);
+    // `git apply` refuses a name with a "./" component.
+    while (path.starts_with("./")) path.remove_prefix(2);
+    std::string out = "--- " + header_name("a/", path) + "\n+++ " + header_name("b/", path) + "\n";
     // Walk the script hunk by hunk: a hunk takes in every change that is
     // within twice the context of the one before.
     std::size_t i = 0;

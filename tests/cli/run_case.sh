@@ -6,7 +6,10 @@
 # A case directory holds:
 #   args      the arguments, one per line (no file: no arguments); a line
 #             @WORK@ inside an argument stands for the work directory
+#   fixture   the name of a folder under tests/cli/fixtures whose files
+#             are copied into the work directory before input/ (optional)
 #   input/    files copied into a fresh work directory (optional)
+#   stdin     what the run reads on standard input (no file: nothing)
 #   setup     a bash script run inside the work directory first (optional),
 #             for what a source tree cannot hold: permissions, odd bytes;
 #             its exit status 77 skips the case (for example as root, where
@@ -31,6 +34,7 @@ shift
 if [[ $kel != /* ]]; then
     kel=$PWD/$kel
 fi
+fixtures=$(cd "$(dirname "$0")/fixtures" && pwd)
 failures=0
 skipped=0
 
@@ -56,6 +60,9 @@ for argument in "$@"; do
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/kel-cli-out.XXXXXX")
     before=$failures
 
+    if [[ -f $case_dir/fixture ]]; then
+        cp -R "$fixtures/$(head -n1 "$case_dir/fixture")/." "$work/"
+    fi
     if [[ -d $case_dir/input ]]; then
         cp -R "$case_dir/input/." "$work/"
     fi
@@ -84,7 +91,11 @@ for argument in "$@"; do
         run_dir=$work/$(head -n1 "$case_dir/cwd")
     fi
 
-    (cd "$run_dir" && exec "$kel" "${args[@]}") >"$scratch/stdout" 2>"$scratch/stderr"
+    stdin_file=/dev/null
+    if [[ -f $case_dir/stdin ]]; then
+        stdin_file=$case_dir/stdin
+    fi
+    (cd "$run_dir" && exec "$kel" "${args[@]}") <"$stdin_file" >"$scratch/stdout" 2>"$scratch/stderr"
     status=$?
 
     for stream in stdout stderr; do

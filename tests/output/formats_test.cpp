@@ -218,3 +218,23 @@ TEST(OutputFormatsTest, FormatNamesParse) {
 
 } // namespace
 } // namespace kel::output
+
+namespace kel::output {
+namespace {
+
+TEST(OutputFormatsTest, TheBulkJsonWriterWritesWhatFindingJsonDumps) {
+    std::vector<FileFindings> files = fixture();
+    files[1].findings.push_back(finding("KELN03", "Single-character name", 2, 1, "\xc3\xa9"));
+    FindingJsonWriter writer;
+    for (const FileFindings& file : files) {
+        for (const Violation& violation : file.findings) {
+            const RuleInfo* rule = find_rule_info(kRules, violation.code);
+            std::string fast;
+            writer.append(fast, violation, file.path, rule);
+            EXPECT_EQ(fast, dump_json(finding_json(violation, file.path, rule)));
+        }
+    }
+}
+
+} // namespace
+} // namespace kel::output

@@ -1,6 +1,9 @@
 // `--output-format json` and `json-lines`.
 #include "core/output/json.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "core/output/output.h"
 #include "core/text.h"
 
@@ -19,7 +22,83 @@ Json edit_json(const TextEdit& edit) {
     return object;
 }
 
+std::string json_string(std::string_view text) { return dump_json(Json(text)); }
+
+// Appends `text` as a JSON string. Printable ASCII without a quote or a
+// backslash is written as it is, which is what the library writes for it;
+// anything else the library escapes.
+void append_json_string(std::string& out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
+        return ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\';
+    });
+    if (!plain) {
+        out += json_string(text);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void append_number(std::string& out, std::size_t value) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)error;
+    out.append(digits, end);
+}
+
 } // namespace
+
+const FindingJsonWriter::Rule& FindingJsonWriter::rule_texts(const Violation& finding, const RuleInfo* rule) {
+    const auto same = [&](const Rule& texts) {
+        return texts.code.data() == finding.code.data() && texts.code.size() == finding.code.size() &&
+               texts.message.data() == finding.message.data() && texts.message.size() == finding.message.size();
+    };
+    if (last_rule_ < rules_.size() && same(rules_[last_rule_])) return rules_[last_rule_];
+    for (std::size_t i = 0; i < rules_.size(); ++i) {
+        if (same(rules_[i])) return rules_[last_rule_ = i];
+    }
+    Rule texts{finding.code, finding.message, {}, {}, {}};
+    texts.head = "{\"code\":" + json_string(finding.code) + ",\"message\":" + json_string(finding.message) + ",\"detail\":";
+    texts.hint = ",\"fix_hint\":" + (rule != nullptr ? json_string(rule->fix_hint) : std::string("null")) + ",\"fix\":";
+    texts.docs = ",\"docs\":" + json_string("kel docs " + std::string(finding.code)) + "}";
+    rules_.push_back(std::move(texts));
+    last_rule_ = rules_.size() - 1;
+    return rules_.back();
+}
+
+void FindingJsonWriter::append(std::string& out, const Violation& finding, std::string_view path,
+                               const RuleInfo* rule) {
+    const Rule& texts = rule_texts(finding, rule);
+    if (!has_path_ || path != path_) {
+        path_.assign(path);
+        escaped_path_ = ",\"path\":" + json_string(lossy_utf8(path)) + ",\"line\":";
+        has_path_ = true;
+    }
+    out += texts.head;
+    if (finding.detail) {
+        append_json_string(out, *finding.detail);
+    } else {
+        out += "null";
+    }
+    out += escaped_path_;
+    append_number(out, finding.line);
+    out += ",\"column\":";
+    append_number(out, finding.column);
+    out += ",\"end_line\":";
+    append_number(out, end_line_of(finding));
+    out += ",\"end_column\":";
+    append_number(out, end_column_of(finding));
+    out += texts.hint;
+    if (finding.edits.empty()) {
+        out += "null";
+    } else {
+        Json edits = Json::array();
+        for (const TextEdit& edit : finding.edits) edits.push_back(edit_json(edit));
+        out += dump_json(edits);
+    }
+    out += texts.docs;
+}
 
 Json finding_json(const Violation& finding, std::string_view path, const RuleInfo* rule) {
     Json object = Json::object();
@@ -49,30 +128,67 @@ std::string dump_json_indented(const Json& value) {
     return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string write_json(std::span<const FileFindings> files, const OutputContext& context) {
+namespace {
+
+// Past this size the text written so far goes to the sink.
+constexpr std::size_t kChunk = std::size_t{1} << 18;
+
+// The findings in report order, one JSON object a line, each line between
+// `before` and `after` (the last one's `after` replaced by `last_after`).
+void stream_findings(std::span<const FileFindings> files, const OutputContext& context, std::string_view before,
+                     std::string_view after, std::string_view last_after, std::string& out, const TextSink& sink) {
     const std::vector<FindingRef> refs = in_report_order(files);
-    if (refs.empty()) return "[]\n";
+    FindingJsonWriter writer;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        const Violation& finding = refs[i].finding();
+        out += before;
+        writer.append(out, finding, refs[i].file->path, find_rule_info(context.rules, finding.code));
+        out += i + 1 < refs.size() ? after : last_after;
+        if (out.size() >= kChunk) {
+            sink(out);
+            out.clear();
+        }
+    }
+}
+
+std::string collected(void (*stream)(std::span<const FileFindings>, const OutputContext&, const TextSink&),
+                      std::span<const FileFindings> files, const OutputContext& context) {
+    std::string text;
+    stream(files, context, [&text](std::string_view piece) { text += piece; });
+    return text;
+}
+
+} // namespace
+
+void stream_json(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink) {
+    std::size_t total = 0;
+    for (const FileFindings& file : files) total += file.findings.size();
+    if (total == 0) {
+        sink("[]\n");
+        return;
+    }
     // One finding a line inside the array: easy to read and to diff, and
     // still one JSON document.
     std::string out = "[\n";
-    for (std::size_t i = 0; i < refs.size(); ++i) {
-        const Violation& finding = refs[i].finding();
-        out += "  ";
-        out += dump_json(finding_json(finding, refs[i].file->path, find_rule_info(context.rules, finding.code)));
-        out += i + 1 < refs.size() ? ",\n" : "\n";
-    }
+    out.reserve(kChunk + 4096);
+    stream_findings(files, context, "  ", ",\n", "\n", out, sink);
     out += "]\n";
-    return out;
+    sink(out);
+}
+
+void stream_json_lines(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink) {
+    std::string out;
+    out.reserve(kChunk + 4096);
+    stream_findings(files, context, "", "\n", "\n", out, sink);
+    if (!out.empty()) sink(out);
+}
+
+std::string write_json(std::span<const FileFindings> files, const OutputContext& context) {
+    return collected(&stream_json, files, context);
 }
 
 std::string write_json_lines(std::span<const FileFindings> files, const OutputContext& context) {
-    std::string out;
-    for (const FindingRef& ref : in_report_order(files)) {
-        const Violation& finding = ref.finding();
-        out += dump_json(finding_json(finding, ref.file->path, find_rule_info(context.rules, finding.code)));
-        out += '\n';
-    }
-    return out;
+    return collected(&stream_json_lines, files, context);
 }
 
 } // namespace kel::output

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,31 @@ using Json = nlohmann::ordered_json;
 // `docs` is the command that prints the rule's page. `rule` may be null
 // (a code outside the catalogue): `fix_hint` is then null.
 Json finding_json(const Violation& finding, std::string_view path, const RuleInfo* rule);
+
+// Writes finding_json(finding, path, rule) on one line, as dump_json would,
+// for many findings in a row: the texts that findings share (a path, a
+// rule's code, message and hint) are escaped once, not once a finding.
+class FindingJsonWriter {
+public:
+    void append(std::string& out, const Violation& finding, std::string_view path, const RuleInfo* rule);
+
+private:
+    // The escaped texts of one code and message.
+    struct Rule {
+        std::string_view code;
+        std::string_view message;
+        std::string head;   // {"code":...,"message":...,"detail":
+        std::string hint;   // ,"fix_hint":...,"fix":
+        std::string docs;   // ,"docs":...}
+    };
+    const Rule& rule_texts(const Violation& finding, const RuleInfo* rule);
+
+    std::vector<Rule> rules_;
+    std::size_t last_rule_ = 0;
+    std::string path_;         // the last path, as given
+    std::string escaped_path_; // ,"path":... for it
+    bool has_path_ = false;
+};
 
 // A JSON value as text on one line, never failing: text that is not UTF-8
 // is written with replacement characters.

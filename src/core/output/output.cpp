@@ -70,6 +70,8 @@ public:
     std::size_t count() const override { return count_; }
 
     void write(const TextSink& sink) const override {
+        if (writer_ == &write_json) return stream_json(files_, context_, sink);
+        if (writer_ == &write_json_lines) return stream_json_lines(files_, context_, sink);
         const std::string text = writer_(files_, context_);
         if (!text.empty()) sink(text);
     }
@@ -127,19 +129,59 @@ std::optional<Format> parse_format(std::string_view name) {
 }
 
 std::vector<FindingRef> in_report_order(std::span<const FileFindings> files) {
-    std::vector<FindingRef> refs;
+    // Each finding's group (code and message) is found first, mostly by the
+    // texts' addresses since they are static and come in runs; then the
+    // few groups are sorted and the findings laid out group by group, in
+    // collection order within each: the order a stable sort would give.
+    struct Group {
+        std::string_view code;
+        std::string_view message;
+        std::size_t count = 0;
+        std::size_t next = 0; // where its next finding goes
+    };
+    std::vector<Group> groups;
+    std::vector<std::uint32_t> group_of;
+    std::size_t last = 0;
+    const auto find_group = [&](const Violation& finding) {
+        const auto same = [&](const Group& group) {
+            return group.code.data() == finding.code.data() && group.message.data() == finding.message.data() &&
+                   group.code.size() == finding.code.size() && group.message.size() == finding.message.size();
+        };
+        if (last < groups.size() && same(groups[last])) return last;
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            if (same(groups[i]) || (groups[i].code == finding.code && groups[i].message == finding.message)) {
+                return last = i;
+            }
+        }
+        groups.push_back(Group{finding.code, finding.message});
+        return last = groups.size() - 1;
+    };
     std::size_t total = 0;
     for (const FileFindings& file : files) total += file.findings.size();
-    refs.reserve(total);
+    group_of.reserve(total);
     for (const FileFindings& file : files) {
-        for (std::size_t i = 0; i < file.findings.size(); ++i) refs.push_back(FindingRef{&file, i});
+        for (const Violation& finding : file.findings) {
+            const std::size_t group = find_group(finding);
+            ++groups[group].count;
+            group_of.push_back(static_cast<std::uint32_t>(group));
+        }
     }
-    std::stable_sort(refs.begin(), refs.end(), [](const FindingRef& left, const FindingRef& right) {
-        const Violation& a = left.finding();
-        const Violation& b = right.finding();
-        if (a.code != b.code) return a.code < b.code;
-        return a.message < b.message;
+    std::vector<std::size_t> order(groups.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (groups[a].code != groups[b].code) return groups[a].code < groups[b].code;
+        return groups[a].message < groups[b].message;
     });
+    std::size_t start = 0;
+    for (const std::size_t group : order) {
+        groups[group].next = start;
+        start += groups[group].count;
+    }
+    std::vector<FindingRef> refs(total, FindingRef{nullptr, 0});
+    std::size_t index = 0;
+    for (const FileFindings& file : files) {
+        for (std::size_t i = 0; i < file.findings.size(); ++i) refs[groups[group_of[index++]].next++] = FindingRef{&file, i};
+    }
     return refs;
 }
 

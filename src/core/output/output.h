@@ -65,6 +65,9 @@ std::size_t end_column_of(const Violation& finding);
 std::string write_concise(std::span<const FileFindings> files, const OutputContext& context);
 std::string write_json(std::span<const FileFindings> files, const OutputContext& context);
 std::string write_json_lines(std::span<const FileFindings> files, const OutputContext& context);
+// The same two written in pieces of a few hundred KiB, never held whole.
+void stream_json(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
+void stream_json_lines(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
 std::string write_sarif(std::span<const FileFindings> files, const OutputContext& context);
 std::string write_github(std::span<const FileFindings> files, const OutputContext& context);
 std::string write_gitlab(std::span<const FileFindings> files, const OutputContext& context);

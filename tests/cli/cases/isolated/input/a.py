@@ -1,0 +1,3 @@
+class Bare:
+    pass
+x = 1
