@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
     std::size_t report_bytes = 0;
     std::size_t kept = 0;
     const kel::py::FileSettings settings;
+    // Each file is checked in the buffers the files before it left, as in a run.
+    kel::py::PythonCheckState check_state;
+    kel::rules::RuleBuffers rule_buffers;
     for (int pass = 0; pass < repeat; ++pass) {
         bytes = 0;
         kel::ReportBuilder report;
@@ -166,12 +169,10 @@ int main(int argc, char** argv) {
             if (parse.ok()) {
                 // The check shares one line index and one listing of the
                 // walk among its rules; they are timed on their own.
-                kel::py::SharedLineMap lines(source);
-                stages.time(line_map_stage, [&] { return lines.get().line_count(); });
-                kel::py::SharedWalkIndex walk(parse.module);
-                stages.time(walk_index_stage, [&] { return walk.get().size(); });
-                kel::rules::SharedOrderedScopes ordered_scopes(parse.module);
-                kel::rules::RuleContext context(path, source, parse, settings);
+                kel::rules::RuleContext context(path, source, parse, settings, &rule_buffers);
+                kel::py::SharedLineMap shared_lines(source);
+                stages.time(line_map_stage, [&] { return context.lines().line_count(); });
+                stages.time(walk_index_stage, [&] { return context.walk().size(); });
                 const auto registry = kel::rules::all_rules();
                 for (std::size_t i = 0; i < registry.size(); ++i) {
                     const Violations found =
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
                 }
                 stages.time(walk_stage, [&] { return bare_walk(path, parse, source); });
                 auto checked = stages.time(check_stage, [&] {
-                    return kel::py::check_source_lists(path, source, settings);
+                    return kel::py::check_source_lists(path, source, settings, &check_state);
                 });
                 if (auto* found = std::get_if<kel::CheckedFile>(&checked)) {
                     stages.time(keep_stage, [&] {

@@ -13,6 +13,7 @@ const Language& python_language() {
         .default_codes = default_codes(),
         .check = &check_file,
         .fix = &fix_file,
+        .make_state = &make_check_state,
     };
     return language;
 }

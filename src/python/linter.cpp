@@ -57,19 +57,18 @@ namespace {
 // list as it is (empty ones left out), with the rules' line index when
 // `index_lines` is set and there is a finding.
 std::optional<SyntaxError> check_into(std::string_view path, std::string_view source, const FileSettings& settings,
-                                      CheckedFile& checked, bool index_lines) {
-    ParseResult parse = parse_module(source);
+                                      CheckedFile& checked, bool index_lines, PythonCheckState& state) {
+    ParseResult parse = parse_module(source, state.parse);
     if (!parse.ok()) return parse.errors.front();
 
-    // One line index of the text serves the suppression comments and every
-    // rule that reports a position.
-    SharedLineMap lines(source);
-    const Suppressions suppressions = record_suppressions(parse, source, lines.get());
-    const Module& module = parse.module;
-    // The rules that look only at some kinds of node scan one listing of
-    // the walk instead of walking the tree each.
-    SharedWalkIndex walk_index(module);
-    rules::SharedOrderedScopes ordered_scopes(module);
+    // The context holds what the rules share: one line index of the text
+    // (which also serves the suppression comments) and one listing of the
+    // walk, which the rules that look only at some kinds of node scan
+    // instead of walking the tree each.
+    rules::RuleContext context(path, source, parse, settings, &state.rules);
+    // The rule helpers that still look the shared line index up by the text.
+    SharedLineMap shared_lines(source);
+    const Suppressions suppressions = record_suppressions(parse, source, context.lines());
 
     // Each rule's findings in registry order, each list handed on as it is,
     // so that no finding is moved on the way. The rules that read the tokens
@@ -77,7 +76,6 @@ std::optional<SyntaxError> check_into(std::string_view path, std::string_view so
     // built, so that a big file never holds both.
     const std::span<const rules::RuleDescriptor* const> registry = rules::all_rules();
     std::vector<Violations> slots(registry.size());
-    rules::RuleContext context(path, source, parse, settings);
     for (std::size_t i = 0; i < registry.size(); ++i) {
         if (registry[i]->input == rules::RuleInput::Tokens) slots[i] = registry[i]->check(context);
     }
@@ -96,7 +94,7 @@ std::optional<SyntaxError> check_into(std::string_view path, std::string_view so
     // The rules' line index also serves the report, which shows the lines of
     // the findings.
     if (index_lines && !checked.finding_lists.empty()) {
-        const std::span<const std::uint32_t> starts = lines.get().starts();
+        const std::span<const std::uint32_t> starts = context.lines().starts();
         checked.line_starts.assign(starts.begin(), starts.end());
     }
     return std::nullopt;
@@ -104,16 +102,41 @@ std::optional<SyntaxError> check_into(std::string_view path, std::string_view so
 
 } // namespace
 
-SourceCheck check_source_extended(std::string_view path, std::string_view source, const FileSettings& settings) {
+void PythonCheckState::after_check(std::size_t text_size) {
+    if (text_size <= kLargeText) return;
+    parse.clear();
+    rules.clear();
+}
+
+std::size_t PythonCheckState::retained_bytes() const { return parse.retained_bytes() + rules.retained_bytes(); }
+
+std::unique_ptr<CheckState> make_check_state() { return std::make_unique<PythonCheckState>(); }
+
+namespace {
+
+// Checks with the caller's state, or with a state of its own.
+std::optional<SyntaxError> check_with(std::string_view path, std::string_view source, const FileSettings& settings,
+                                      CheckedFile& checked, bool index_lines, PythonCheckState* state) {
+    std::optional<PythonCheckState> own;
+    PythonCheckState& used = state != nullptr ? *state : own.emplace();
+    std::optional<SyntaxError> error = check_into(path, source, settings, checked, index_lines, used);
+    used.after_check(source.size());
+    return error;
+}
+
+} // namespace
+
+SourceCheck check_source_extended(std::string_view path, std::string_view source, const FileSettings& settings,
+                                  PythonCheckState* state) {
     CheckedFile checked;
-    if (std::optional<SyntaxError> error = check_into(path, source, settings, checked, false)) return *error;
+    if (std::optional<SyntaxError> error = check_with(path, source, settings, checked, false, state)) return *error;
     return std::move(checked).join();
 }
 
 std::variant<CheckedFile, SyntaxError> check_source_lists(std::string_view path, std::string_view source,
-                                                          const FileSettings& settings) {
+                                                          const FileSettings& settings, PythonCheckState* state) {
     CheckedFile checked;
-    if (std::optional<SyntaxError> error = check_into(path, source, settings, checked, true)) return *error;
+    if (std::optional<SyntaxError> error = check_with(path, source, settings, checked, true, state)) return *error;
     return checked;
 }
 
@@ -124,9 +147,11 @@ SourceError source_error(const SyntaxError& error, std::string_view source) {
     return SourceError{error.message, error.range.start, error.range.end, line, column, end_line, end_column};
 }
 
-CheckResult check_file(std::string_view path, std::string_view source, const Config& config, CheckState*) {
+CheckResult check_file(std::string_view path, std::string_view source, const Config& config, CheckState* state) {
+    // The front end's own kind of state is the only one the run hands it.
+    auto* python = static_cast<PythonCheckState*>(state);
     CheckedFile checked;
-    if (std::optional<SyntaxError> error = check_into(path, source, file_settings(config), checked, true)) {
+    if (std::optional<SyntaxError> error = check_with(path, source, file_settings(config), checked, true, python)) {
         return source_error(*error, source);
     }
     return checked;

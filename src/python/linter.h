@@ -1,7 +1,9 @@
 // The lint pipeline of one Python source and the fixer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "core/language.h"
 #include "core/violation.h"
 #include "python/rules/context.h"
+#include "python/syntax/parser.h"
 #include "python/syntax/syntax_error.h"
 
 namespace kel {
@@ -24,19 +27,42 @@ using rules::FileSettings;
 
 FileSettings file_settings(const Config& config);
 
+// What the front end keeps from one check to the next for one caller (a
+// run, an open document): the parser's and the rules' buffers, each at the
+// size the largest text so far needed, except that a text larger than
+// kLargeText leaves nothing behind.
+class PythonCheckState final : public CheckState {
+public:
+    static constexpr std::size_t kLargeText = std::size_t{4} << 20;
+
+    ParseBuffers parse;
+    rules::RuleBuffers rules;
+
+    // Lets go of the buffers after a text larger than kLargeText.
+    void after_check(std::size_t text_size);
+    // The bytes kept for the next check.
+    std::size_t retained_bytes() const;
+};
+
+// The `make_state` entry of the Language record.
+std::unique_ptr<CheckState> make_check_state();
+
 // The findings of a text that parses, or its first syntax error.
 using SourceCheck = std::variant<Violations, SyntaxError>;
 
 // Parses `source` once and runs every rule over the parse, in the fixed
 // order: the tree and size rules, then the token rules; findings covered by
 // a suppression comment are dropped. Selection is not applied here.
-SourceCheck check_source_extended(std::string_view path, std::string_view source, const FileSettings& settings);
+// `state`, when given, lends its buffers.
+SourceCheck check_source_extended(std::string_view path, std::string_view source, const FileSettings& settings,
+                                  PythonCheckState* state = nullptr);
 
 // The same findings as the `check` entry hands them on: each rule's in a
 // list of its own, in the same order, with the rules' index of the text's
 // lines when there is a finding and every line ends in "\n".
 std::variant<CheckedFile, SyntaxError> check_source_lists(std::string_view path, std::string_view source,
-                                                          const FileSettings& settings);
+                                                          const FileSettings& settings,
+                                                          PythonCheckState* state = nullptr);
 
 // A syntax error of `source` with its positions.
 SourceError source_error(const SyntaxError& error, std::string_view source);

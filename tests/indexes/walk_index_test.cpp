@@ -188,24 +188,25 @@ TEST(WalkIndex, EmptyModuleHasNoSteps) {
     EXPECT_EQ(WalkIndex(parse.module).size(), 0u);
 }
 
-TEST(WalkIndex, SharedOnlyForItsOwnModuleWhileItsScopeLives) {
-    const ParseResult first = parse_module("a = 1\n");
-    const ParseResult second = parse_module("b = 2\nc = 3\n");
+TEST(WalkIndex, HandsItsBuffersBackToTheStorageItWasBuiltIn) {
+    const ParseResult first = parse_module("a = f(b)\nc = 3\n");
+    const ParseResult second = parse_module("d = 4\n");
     ASSERT_TRUE(first.ok() && second.ok());
-    std::optional<WalkIndex> own;
+    WalkIndex::Storage storage;
+    const WalkStep* steps = nullptr;
     {
-        SharedWalkIndex scope(first.module);
-        const WalkIndex& shared = walk_index_for(first.module, own);
-        EXPECT_EQ(&walk_index_for(first.module, own), &shared);
-        EXPECT_EQ(&scope.get(), &shared);
-        EXPECT_FALSE(own.has_value());
-        const WalkIndex& other = walk_index_for(second.module, own);
-        EXPECT_EQ(&other, &*own);
-        EXPECT_EQ(other[0].node, second.module.body[0]);
+        const WalkIndex index(first.module, &storage);
+        EXPECT_EQ(storage.bytes(), 0u); // lent to the index
+        steps = index.steps().data();
     }
-    std::optional<WalkIndex> after;
-    EXPECT_EQ(&walk_index_for(first.module, after), &*after);
-    EXPECT_EQ(after->size(), 3u); // Assign, then its value and its target
+    EXPECT_GT(storage.bytes(), 0u);
+    {
+        // The next index starts in the same buffers.
+        const WalkIndex index(second.module, &storage);
+        EXPECT_EQ(index.steps().data(), steps);
+        EXPECT_EQ(index.size(), 3u); // Assign, then its value and its target
+        EXPECT_EQ(index[0].node, second.module.body[0]);
+    }
 }
 
 // Indexes reuse the storage of those freed before them, and one can be
@@ -243,13 +244,17 @@ TEST(WalkIndex, ReusedAndNestedIndexesListOnlyTheirOwnModule) {
     const Listing small_alone = list(WalkIndex(small.module));
     ASSERT_EQ(large_alone.steps.size(), 600u * 8);
     ASSERT_EQ(large_alone.positions[0].size(), 600u * 4); // x, f, a and y of each line
+    WalkIndex::Storage storage;
+    EXPECT_EQ(list(WalkIndex(large.module, &storage)), large_alone);
     {
-        const WalkIndex outer(small.module);
-        EXPECT_EQ(list(WalkIndex(large.module)), large_alone);
+        // The storage the large index left, and an empty one for the index
+        // built while this one lives.
+        const WalkIndex outer(small.module, &storage);
+        EXPECT_EQ(list(WalkIndex(large.module, &storage)), large_alone);
         EXPECT_EQ(list(outer), small_alone);
     }
-    EXPECT_EQ(list(WalkIndex(small.module)), small_alone);
-    EXPECT_EQ(list(WalkIndex(large.module)), large_alone);
+    EXPECT_EQ(list(WalkIndex(small.module, &storage)), small_alone);
+    EXPECT_EQ(list(WalkIndex(large.module, &storage)), large_alone);
 }
 
 } // namespace

@@ -1,18 +1,30 @@
 #include "python/rules/context.h"
 
-#include "python/rules/kelf01_newlines_blocks.h"
-#include "python/rules/kelf04_comments_prefix.h"
+#include "python/rules/util/ordering.h"
 
 namespace kel::rules {
 
-BlankLineFindings& RuleContext::blank_lines() {
-    if (!blank_lines_) blank_lines_.emplace(check_blank_lines(path_, parse_.module, source_));
-    return *blank_lines_;
+const FileSettings RuleContext::kDefaultSettings{};
+
+RuleContext::RuleContext(std::string_view path, std::string_view source, const py::ParseResult& parse,
+                         const FileSettings& settings, RuleBuffers* buffers)
+    : path_(path), source_(source), module_(parse.module), parse_(&parse), tokens_(&parse.tokens), settings_(settings),
+      buffers_(buffers) {}
+
+RuleContext::RuleContext(std::string_view path, std::string_view source, const py::Module& module)
+    : path_(path), source_(source), module_(module), parse_(nullptr), tokens_(nullptr), settings_(kDefaultSettings),
+      buffers_(nullptr) {}
+
+RuleContext::~RuleContext() = default;
+
+RuleBuffers& RuleContext::own_buffers() {
+    if (!own_buffers_) own_buffers_ = std::make_unique<RuleBuffers>();
+    return *own_buffers_;
 }
 
-TokenRuleFindings& RuleContext::token_rules() {
-    if (!token_rules_) token_rules_.emplace(check_token_rules(path_, parse_, source_));
-    return *token_rules_;
+const OrderedScopes& RuleContext::ordered_scopes() {
+    if (!ordered_scopes_) ordered_scopes_ = std::make_unique<OrderedScopes>(walk());
+    return *ordered_scopes_;
 }
 
 } // namespace kel::rules

@@ -35,7 +35,7 @@ bool is_bare(const py::ClassDef& cls) {
 // Looks at every class definition, in walk order.
 class ClassVisitor {
 public:
-    ClassVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
+    explicit ClassVisitor(RuleContext& context) : sink_(context) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::StmtKind::ClassDef)) {
@@ -56,11 +56,20 @@ private:
 
 } // namespace
 
-Violations check_bare_classes(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    ClassVisitor visitor(path, source);
-    visitor.check(py::walk_index_for(module, own_walk));
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    ClassVisitor visitor(context);
+    visitor.check(context.walk());
     return visitor.take();
+}
+
+} // namespace
+
+Violations check_bare_classes(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -81,7 +90,7 @@ extern constinit const RuleDescriptor keld01_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_bare_classes(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

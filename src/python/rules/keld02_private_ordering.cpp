@@ -20,7 +20,7 @@ constexpr std::string_view kMessage = "Private function must be placed below all
 
 class OrderingChecker {
 public:
-    OrderingChecker(std::string_view path, std::string_view source) : sink_(path, source) {}
+    explicit OrderingChecker(RuleContext& context) : sink_(context) {}
 
     void check_module(const OrderedScopes& scopes) {
         for (std::size_t scope = 0; scope < scopes.size(); ++scope) check_scope(scopes.definitions(scope));
@@ -60,12 +60,20 @@ private:
 
 } // namespace
 
-Violations check_ordering(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    std::optional<OrderedScopes> own_scopes;
-    OrderingChecker checker(path, source);
-    checker.check_module(ordered_scopes_for(module, py::walk_index_for(module, own_walk), own_scopes));
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    OrderingChecker checker(context);
+    checker.check_module(context.ordered_scopes());
     return checker.take();
+}
+
+} // namespace
+
+Violations check_ordering(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -86,7 +94,7 @@ extern constinit const RuleDescriptor keld02_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_ordering(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

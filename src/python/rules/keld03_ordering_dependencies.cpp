@@ -120,8 +120,8 @@ struct Definition {
     bool has_refs() const { return refs_end > refs_begin; }
 };
 
-// The buffers of the check, reused from one scope to the next and, one set
-// per thread, from one module to the next.
+// The buffers of the check, reused from one scope to the next and, kept by
+// the caller, from one module to the next.
 struct CheckBuffers {
     std::vector<Definition> defs;
     SiblingNames names;
@@ -132,10 +132,6 @@ struct CheckBuffers {
     std::vector<std::uint32_t> referrers;
     CandidateBuffers candidates;
 
-    static CheckBuffers& for_this_thread() {
-        thread_local CheckBuffers buffers;
-        return buffers;
-    }
 };
 
 // Checks one ordered scope at a time. Besides each definition's references
@@ -157,8 +153,8 @@ struct CheckBuffers {
 // link of that chain is skipped by the outer function.
 class DependencyChecker {
 public:
-    DependencyChecker(std::string_view path, std::string_view source, const py::WalkIndex& walk)
-        : walk_(walk), sink_(path, source) {}
+    explicit DependencyChecker(RuleContext& context)
+        : walk_(context.walk()), sink_(context), buffers_(context.buffer<CheckBuffers>()) {}
 
     void check_module(const OrderedScopes& scopes) {
         for (std::size_t scope = 0; scope < scopes.size(); ++scope) {
@@ -360,7 +356,7 @@ private:
 
     // The definitions of the scope being checked, and the buffers.
     std::span<const OrderedDefinition> scope_;
-    CheckBuffers& buffers_ = CheckBuffers::for_this_thread();
+    CheckBuffers& buffers_;
     std::vector<Definition>& defs_ = buffers_.defs;
     SiblingNames& names_ = buffers_.names;
     std::vector<NameId>& refs_ = buffers_.refs;
@@ -378,13 +374,20 @@ private:
 
 } // namespace
 
-Violations check_dependency_ordering(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    std::optional<OrderedScopes> own_scopes;
-    const py::WalkIndex& walk = py::walk_index_for(module, own_walk);
-    DependencyChecker checker(path, source, walk);
-    checker.check_module(ordered_scopes_for(module, walk, own_scopes));
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    DependencyChecker checker(context);
+    checker.check_module(context.ordered_scopes());
     return checker.take();
+}
+
+} // namespace
+
+Violations check_dependency_ordering(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -405,7 +408,7 @@ extern constinit const RuleDescriptor keld03_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_dependency_ordering(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

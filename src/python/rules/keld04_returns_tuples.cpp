@@ -23,7 +23,7 @@ bool is_tuple_display(const py::Expr* value) {
 // Looks at every `return` statement, in walk order.
 class TupleReturnVisitor {
 public:
-    TupleReturnVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
+    explicit TupleReturnVisitor(RuleContext& context) : sink_(context) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::StmtKind::Return)) {
@@ -44,11 +44,20 @@ private:
 
 } // namespace
 
-Violations check_tuple_returns(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    TupleReturnVisitor visitor(path, source);
-    visitor.check(py::walk_index_for(module, own_walk));
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    TupleReturnVisitor visitor(context);
+    visitor.check(context.walk());
     return visitor.take();
+}
+
+} // namespace
+
+Violations check_tuple_returns(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -69,7 +78,7 @@ extern constinit const RuleDescriptor keld04_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_tuple_returns(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

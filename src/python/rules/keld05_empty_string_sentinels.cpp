@@ -39,7 +39,7 @@ const py::Expr* get_fallback(const py::WalkIndex& walk, std::uint32_t at) {
 // few findings are put back in walk order at the end.
 class EmptyStringVisitor {
 public:
-    EmptyStringVisitor(std::string_view path, std::string_view source) : source_(source), sink_(path, source) {}
+    explicit EmptyStringVisitor(RuleContext& context) : source_(context.source()), sink_(context) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::StmtKind::AnnAssign)) {
@@ -107,11 +107,20 @@ private:
 
 } // namespace
 
-Violations check_empty_string(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    EmptyStringVisitor visitor(path, source);
-    visitor.check(py::walk_index_for(module, own_walk));
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    EmptyStringVisitor visitor(context);
+    visitor.check(context.walk());
     return visitor.take();
+}
+
+} // namespace
+
+Violations check_empty_string(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -132,7 +141,7 @@ extern constinit const RuleDescriptor keld05_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_empty_string(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

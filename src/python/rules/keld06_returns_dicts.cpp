@@ -75,7 +75,7 @@ struct DictReturn {
 // buffers are reused from one function to the next.
 class DictReturnChecker {
 public:
-    DictReturnChecker(std::string_view path, std::string_view source) : source_(source), sink_(path, source) {}
+    explicit DictReturnChecker(RuleContext& context) : source_(context.source()), sink_(context) {}
 
     void check_function(std::span<const ReturnEntry> entries) {
         keys_.clear();
@@ -147,9 +147,11 @@ private:
 
 } // namespace
 
-Violations check_dict_returns(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    const py::WalkIndex& walk = py::walk_index_for(module, own_walk);
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    const py::WalkIndex& walk = context.walk();
     // Most modules return no dict display at all: their functions need no
     // grouping.
     const auto returns = walk.positions(py::StmtKind::Return);
@@ -158,9 +160,16 @@ Violations check_dict_returns(std::string_view path, const py::Module& module, s
     });
     if (!any) return {};
     const FunctionReturnCollector collector(walk);
-    DictReturnChecker checker(path, source);
+    DictReturnChecker checker(context);
     for (std::size_t i = 0; i < collector.function_count(); ++i) checker.check_function(collector.function_returns(i));
     return checker.take();
+}
+
+} // namespace
+
+Violations check_dict_returns(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -181,7 +190,7 @@ extern constinit const RuleDescriptor keld06_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_dict_returns(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

@@ -90,6 +90,11 @@ Violations check_blank_after_block(std::string_view path, const py::Module& modu
     return BlankAfterBlockChecker(path, module, source).run();
 }
 
+BlankLineFindings& RuleContext::blank_lines() {
+    if (!blank_lines_) blank_lines_.emplace(check_blank_lines(path_, module_, source_));
+    return *blank_lines_;
+}
+
 BlankLineFindings check_blank_lines(std::string_view path, const py::Module& module, std::string_view source) {
     BlankLineFindings findings;
     findings.after_block = BlankAfterBlockChecker(path, module, source, &findings.before_return).run();

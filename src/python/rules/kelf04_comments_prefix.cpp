@@ -66,6 +66,13 @@ Violations check_comment_shape(std::string_view path, const py::ParseResult& par
     return comment_shape_findings(path, collect_comments(parse.tokens, lines));
 }
 
+TokenRuleFindings& RuleContext::token_rules() {
+    if (!token_rules_) {
+        token_rules_.emplace(parse_ != nullptr ? check_token_rules(path_, *parse_, source_) : TokenRuleFindings{});
+    }
+    return *token_rules_;
+}
+
 TokenRuleFindings check_token_rules(std::string_view path, const py::ParseResult& parse, std::string_view source) {
     const SourceLines lines(source);
     // The records of one text at a time, kept from text to text: a large

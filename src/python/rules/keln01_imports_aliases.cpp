@@ -30,7 +30,7 @@ std::string_view last_component(std::string_view dotted) {
 // Looks at every import, in walk order.
 class ImportAliasVisitor {
 public:
-    ImportAliasVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
+    explicit ImportAliasVisitor(RuleContext& context) : sink_(context) {}
 
     void check(const py::WalkIndex& walk) {
         const std::array lists = {walk.positions(py::StmtKind::Import), walk.positions(py::StmtKind::ImportFrom)};
@@ -62,11 +62,20 @@ private:
 
 } // namespace
 
-Violations check_imports(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    ImportAliasVisitor visitor(path, source);
-    visitor.check(py::walk_index_for(module, own_walk));
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    ImportAliasVisitor visitor(context);
+    visitor.check(context.walk());
     return visitor.take();
+}
+
+} // namespace
+
+Violations check_imports(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -87,7 +96,7 @@ extern constinit const RuleDescriptor keln01_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_imports(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

@@ -56,7 +56,7 @@ bool is_constant_name(std::string_view name) {
 // scope is that of the innermost definition whose steps hold it.
 class PrivacyCheck {
 public:
-    PrivacyCheck(std::string_view path, std::string_view source) : sink_(path, source) {}
+    explicit PrivacyCheck(RuleContext& context) : sink_(context) {}
 
     void check(const py::WalkIndex& walk) {
         const auto classes = walk.positions(py::StmtKind::ClassDef);
@@ -144,11 +144,20 @@ private:
 
 } // namespace
 
-Violations check_privacy(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    PrivacyCheck check(path, source);
-    check.check(py::walk_index_for(module, own_walk));
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    PrivacyCheck check(context);
+    check.check(context.walk());
     return check.take();
+}
+
+} // namespace
+
+Violations check_privacy(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -169,7 +178,7 @@ extern constinit const RuleDescriptor keln02_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_privacy(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

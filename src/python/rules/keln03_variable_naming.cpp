@@ -47,7 +47,7 @@ bool declares_type_variable(const py::Assign& assign) {
 // occurrence stands on its own.
 class NameVisitor {
 public:
-    NameVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
+    explicit NameVisitor(RuleContext& context) : sink_(context) {}
 
     void check(const py::WalkIndex& walk) {
         // The targets of a type-variable declaration are passed over: the
@@ -150,11 +150,20 @@ private:
 
 } // namespace
 
-Violations check_naming(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    NameVisitor visitor(path, source);
-    visitor.check(py::walk_index_for(module, own_walk));
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    NameVisitor visitor(context);
+    visitor.check(context.walk());
     return visitor.take();
+}
+
+} // namespace
+
+Violations check_naming(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -175,7 +184,7 @@ extern constinit const RuleDescriptor keln03_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_naming(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

@@ -66,8 +66,8 @@ std::optional<std::string_view> leading_word(std::string_view name) {
 // fixture rather than API, and are not judged.
 class ActionNameVisitor {
 public:
-    ActionNameVisitor(std::string_view path, std::string_view source, const std::vector<std::string>& project_verbs)
-        : project_verbs_(project_verbs), sink_(path, source) {}
+    ActionNameVisitor(RuleContext& context, const std::vector<std::string>& project_verbs)
+        : project_verbs_(project_verbs), sink_(context) {}
 
     void check(const py::WalkIndex& walk) {
         std::uint32_t fixture_end = 0; // steps before it are inside a fixture
@@ -108,11 +108,22 @@ private:
 
 } // namespace
 
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    ActionNameVisitor visitor(context, context.settings().action_verbs);
+    visitor.check(context.walk());
+    return visitor.take();
+}
+
+} // namespace
+
 Violations check_action_names(std::string_view path, const py::Module& module, std::string_view source,
                               const std::vector<std::string>& action_verbs) {
-    std::optional<py::WalkIndex> own_walk;
-    ActionNameVisitor visitor(path, source, action_verbs);
-    visitor.check(py::walk_index_for(module, own_walk));
+    RuleContext context(path, source, module);
+    ActionNameVisitor visitor(context, action_verbs);
+    visitor.check(context.walk());
     return visitor.take();
 }
 
@@ -134,7 +145,7 @@ extern constinit const RuleDescriptor keln04_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_action_names(context.path(), context.module(), context.source(), context.settings().action_verbs);
+        return check_in_context(context);
     },
 };
 

@@ -95,8 +95,7 @@ private:
 // the end.
 class MockLibraryVisitor {
 public:
-    MockLibraryVisitor(std::string_view path, std::string_view source, bool binds_mock)
-        : binds_mock_(binds_mock), sink_(path, source) {}
+    MockLibraryVisitor(RuleContext& context, bool binds_mock) : binds_mock_(binds_mock), sink_(context) {}
 
     Violations take() { return sink_.take(); }
 
@@ -158,14 +157,23 @@ private:
 
 } // namespace
 
-Violations check_mock_library(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    const py::WalkIndex& walk = py::walk_index_for(module, own_walk);
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    const py::WalkIndex& walk = context.walk();
     MockBindingFinder finder;
     finder.check(walk);
-    MockLibraryVisitor visitor(path, source, finder.binds_mock);
+    MockLibraryVisitor visitor(context, finder.binds_mock);
     visitor.check(walk);
     return visitor.take();
+}
+
+} // namespace
+
+Violations check_mock_library(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -186,7 +194,7 @@ extern constinit const RuleDescriptor kelt01_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_mock_library(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

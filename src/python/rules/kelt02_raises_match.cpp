@@ -31,7 +31,7 @@ bool is_raises_call(const py::Call& call) {
 // Looks at every call, in walk order.
 class RaisesMatchVisitor {
 public:
-    RaisesMatchVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
+    explicit RaisesMatchVisitor(RuleContext& context) : sink_(context) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::ExprKind::Call)) {
@@ -60,11 +60,20 @@ private:
 
 } // namespace
 
-Violations check_raises_match(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    RaisesMatchVisitor visitor(path, source);
-    visitor.check(py::walk_index_for(module, own_walk));
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    RaisesMatchVisitor visitor(context);
+    visitor.check(context.walk());
     return visitor.take();
+}
+
+} // namespace
+
+Violations check_raises_match(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -85,7 +94,7 @@ extern constinit const RuleDescriptor kelt02_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_raises_match(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

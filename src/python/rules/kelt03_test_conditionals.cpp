@@ -26,7 +26,7 @@ bool is_test_name(std::string_view name) { return name.starts_with("test"); }
 // subtree (decorators, parameters and annotations included).
 class TestConditionalsVisitor {
 public:
-    TestConditionalsVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
+    explicit TestConditionalsVisitor(RuleContext& context) : sink_(context) {}
 
     void check(const py::WalkIndex& walk) {
         std::uint32_t test_end = 0; // steps before it are inside a test
@@ -57,11 +57,20 @@ private:
 
 } // namespace
 
-Violations check_test_conditionals(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    TestConditionalsVisitor visitor(path, source);
-    visitor.check(py::walk_index_for(module, own_walk));
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    TestConditionalsVisitor visitor(context);
+    visitor.check(context.walk());
     return visitor.take();
+}
+
+} // namespace
+
+Violations check_test_conditionals(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -82,7 +91,7 @@ extern constinit const RuleDescriptor kelt03_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_test_conditionals(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

@@ -43,7 +43,7 @@ bool is_assertion_name(std::string_view name) {
 // Looks at every attribute, in walk order.
 class MockAssertionVisitor {
 public:
-    MockAssertionVisitor(std::string_view path, std::string_view source) : sink_(path, source) {}
+    explicit MockAssertionVisitor(RuleContext& context) : sink_(context) {}
 
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::ExprKind::Attribute)) {
@@ -64,11 +64,20 @@ private:
 
 } // namespace
 
-Violations check_mock_assertions(std::string_view path, const py::Module& module, std::string_view source) {
-    std::optional<py::WalkIndex> own_walk;
-    MockAssertionVisitor visitor(path, source);
-    visitor.check(py::walk_index_for(module, own_walk));
+namespace {
+
+// The check with the shared pieces of the file's context.
+Violations check_in_context(RuleContext& context) {
+    MockAssertionVisitor visitor(context);
+    visitor.check(context.walk());
     return visitor.take();
+}
+
+} // namespace
+
+Violations check_mock_assertions(std::string_view path, const py::Module& module, std::string_view source) {
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -89,7 +98,7 @@ extern constinit const RuleDescriptor kelt04_rule{
     .messages = kMessages,
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
-        return check_mock_assertions(context.path(), context.module(), context.source());
+        return check_in_context(context);
     },
 };
 

@@ -1,10 +1,11 @@
 // Bump allocator for syntax-tree nodes: a handful of large blocks, freed in
 // one operation. Nodes are trivially destructible, so nothing is destroyed.
 //
-// When an arena goes, its largest block is kept as the thread's spare, and
-// the next arena starts in it: parsing file after file then builds each tree
-// in memory that is already mapped and partly still in cache, instead of in
-// whatever the allocator hands out after the work done between two parses.
+// An arena given an ArenaSpare keeps its largest block there when it goes,
+// and the next arena given the same spare starts in it: parsing file after
+// file then builds each tree in memory that is already mapped and partly
+// still in cache, instead of in whatever the allocator hands out after the
+// work done between two parses.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +25,31 @@
 
 namespace kel::py {
 
+// The block one caller's arenas hand on from one to the next; must outlive
+// every arena it is given to.
+class ArenaSpare {
+public:
+    ArenaSpare() = default;
+    ArenaSpare(const ArenaSpare&) = delete;
+    ArenaSpare& operator=(const ArenaSpare&) = delete;
+
+    std::size_t capacity() const { return capacity_; }
+    // Frees the kept block.
+    void clear() {
+        data_.reset();
+        capacity_ = 0;
+    }
+
+private:
+    friend class Arena;
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+};
+
 class Arena {
 public:
-    explicit Arena(std::size_t first_block = 64 * 1024) : next_block_(first_block) {}
+    explicit Arena(std::size_t first_block = 64 * 1024, ArenaSpare* spare = nullptr)
+        : next_block_(first_block), spare_(spare) {}
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
     // A moved-from arena is empty and can be used again.
@@ -39,11 +62,15 @@ public:
             limit_ = std::exchange(other.limit_, nullptr);
             next_block_ = other.next_block_;
             reserved_ = std::exchange(other.reserved_, 0);
+            spare_ = other.spare_;
             other.blocks_.clear();
         }
         return *this;
     }
     ~Arena() { release(); }
+
+    // From now on the arena keeps no block when it goes.
+    void forget_spare() { spare_ = nullptr; }
 
     // Blocks larger than this are freed with their arena, never kept.
     static constexpr std::size_t kMaxSpare = std::size_t{64} << 20;
@@ -131,25 +158,16 @@ private:
         std::size_t capacity; // bytes allocated, of which the arena may use fewer
     };
 
-    // The thread's spare block: empty, or the largest block of an arena
-    // that is gone.
-    static Block& spare() {
-        static thread_local Block block{nullptr, 0};
-        return block;
-    }
-
     void grow(std::size_t at_least) {
         std::size_t size = next_block_ > at_least ? next_block_ : at_least;
         size = (size + kGrain - 1) & ~(kGrain - 1);
-        Block& kept = spare();
-        if (blocks_.empty() && kept.capacity >= size) {
+        if (spare_ != nullptr && blocks_.empty() && spare_->capacity_ >= size) {
             // Only `size` bytes of the spare are used, so that the arena's
             // blocks end where they would in fresh memory.
 #if defined(__SANITIZE_ADDRESS__)
-            ASAN_UNPOISON_MEMORY_REGION(kept.data.get(), kept.capacity);
+            ASAN_UNPOISON_MEMORY_REGION(spare_->data_.get(), spare_->capacity_);
 #endif
-            blocks_.push_back(std::move(kept));
-            kept = Block{nullptr, 0};
+            blocks_.push_back(Block{std::move(spare_->data_), std::exchange(spare_->capacity_, 0)});
         } else {
             blocks_.push_back(Block{std::unique_ptr<char[]>(new char[size]), size});
         }
@@ -166,13 +184,14 @@ private:
         for (Block& b : blocks_) {
             if (largest == nullptr || b.capacity > largest->capacity) largest = &b;
         }
-        Block& kept = spare();
-        if (largest != nullptr && largest->capacity <= kMaxSpare && largest->capacity > kept.capacity) {
+        if (spare_ != nullptr && largest != nullptr && largest->capacity <= kMaxSpare &&
+            largest->capacity > spare_->capacity_) {
 #if defined(__SANITIZE_ADDRESS__)
             // Nodes of the old tree must not be read through the spare.
             ASAN_POISON_MEMORY_REGION(largest->data.get(), largest->capacity);
 #endif
-            kept = std::move(*largest);
+            spare_->data_ = std::move(largest->data);
+            spare_->capacity_ = largest->capacity;
         }
         blocks_.clear();
         next_ = nullptr;
@@ -185,6 +204,7 @@ private:
     char* limit_ = nullptr; // the end of the last block
     std::size_t next_block_ = 64 * 1024;
     std::size_t reserved_ = 0;
+    ArenaSpare* spare_ = nullptr;
 };
 
 } // namespace kel::py

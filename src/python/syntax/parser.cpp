@@ -15,9 +15,14 @@ namespace kel::py {
 
 namespace detail {
 
-Parser::Parser(std::string_view source, std::vector<Token>& tokens, Arena& arena, bool truncated)
+Parser::Parser(std::string_view source, std::vector<Token>& tokens, Arena& arena, bool truncated,
+               ParserSpares& spares)
     : source_(source), ascii_end_(ascii_prefix(source)), tokens_(tokens), original_size_(tokens.size()),
-      arena_(arena) {
+      arena_(arena), exprs_(spares.exprs), stmts_(spares.stmts), keywords_(spares.keywords), args_(spares.args),
+      comps_(spares.comps), dict_items_(spares.dict_items), patterns_(spares.patterns), idents_(spares.idents),
+      cmpops_(spares.cmpops), ranges_(spares.ranges), with_items_(spares.with_items),
+      type_params_(spares.type_params), aliases_(spares.aliases), handlers_(spares.handlers),
+      clauses_(spares.clauses), cases_(spares.cases) {
     Offset end = static_cast<Offset>(source.size());
     if (truncated) {
         // The tokenizer stopped at an error: reaching the end marker put
@@ -265,7 +270,41 @@ void Parser::set_context(Expr* target, ExprContext ctx) {
 
 } // namespace detail
 
+ParseBuffers::ParseBuffers() : spares_(std::make_unique<detail::ParserSpares>()) {}
+ParseBuffers::~ParseBuffers() = default;
+
+namespace {
+
+// Calls `visit` with each scratch stack's spare storage.
+template <class Visit>
+void for_each_stack(detail::ParserSpares& s, Visit visit) {
+    visit(s.exprs), visit(s.stmts), visit(s.keywords), visit(s.args), visit(s.comps), visit(s.dict_items);
+    visit(s.patterns), visit(s.idents), visit(s.cmpops), visit(s.ranges), visit(s.with_items);
+    visit(s.type_params), visit(s.aliases), visit(s.handlers), visit(s.clauses), visit(s.cases);
+}
+
+} // namespace
+
+void ParseBuffers::clear() {
+    spares_->arena.clear();
+    for_each_stack(*spares_, [](auto& stack) { std::remove_reference_t<decltype(stack)>().swap(stack); });
+}
+
+std::size_t ParseBuffers::retained_bytes() const {
+    std::size_t bytes = spares_->arena.capacity();
+    for_each_stack(*spares_, [&](const auto& stack) { bytes += stack.capacity() * sizeof(stack[0]); });
+    return bytes;
+}
+
 ParseResult parse_module(std::string_view text) {
+    ParseBuffers buffers;
+    ParseResult result = parse_module(text, buffers);
+    // The arena must not hand its block to buffers that are about to go.
+    result.arena->forget_spare();
+    return result;
+}
+
+ParseResult parse_module(std::string_view text, ParseBuffers& buffers) {
     ParseResult result;
     if (text.size() >= std::numeric_limits<std::uint32_t>::max() - 16) {
         result.arena = std::make_unique<Arena>();
@@ -275,13 +314,13 @@ ParseResult parse_module(std::string_view text) {
     // Trees take about 4.6 bytes per byte of source (measured on the standard
     // library), so one block usually holds the whole tree.
     std::size_t first_block = std::clamp<std::size_t>(text.size() * 5, 4096, std::size_t{64} << 20);
-    result.arena = std::make_unique<Arena>(first_block);
+    result.arena = std::make_unique<Arena>(first_block, &buffers.spares_->arena);
 
     TokenizeResult lexed = tokenize(text);
     result.tokens = std::move(lexed.tokens);
     bool lex_failed = !lexed.errors.empty();
     {
-        detail::Parser parser(text, result.tokens, *result.arena, lex_failed);
+        detail::Parser parser(text, result.tokens, *result.arena, lex_failed, *buffers.spares_);
         try {
             result.module = parser.parse_file();
             if (lex_failed) {

@@ -22,10 +22,39 @@ struct ParseResult {
     bool ok() const { return errors.empty(); }
 };
 
+namespace detail {
+struct ParserSpares;
+}
+
+// The storage one caller's parses reuse from text to text (the tree's first
+// block, the parser's working stacks), each kept at the largest size a text
+// has needed. Used by one parse at a time; must outlive every ParseResult
+// made with it.
+class ParseBuffers {
+public:
+    ParseBuffers();
+    ~ParseBuffers();
+    ParseBuffers(const ParseBuffers&) = delete;
+    ParseBuffers& operator=(const ParseBuffers&) = delete;
+
+    // Frees what is kept.
+    void clear();
+    // The bytes kept for the next parse.
+    std::size_t retained_bytes() const;
+
+private:
+    friend ParseResult parse_module(std::string_view text, ParseBuffers& buffers);
+    std::unique_ptr<detail::ParserSpares> spares_;
+};
+
 // Parses `text` (UTF-8; a leading byte-order mark is skipped) as a module.
 // Accepts Python 3.10 to 3.14 syntax. Nesting beyond a fixed depth is a
 // syntax error, never a stack overflow. `text` must outlive the result:
 // identifiers and tokens point into it.
 ParseResult parse_module(std::string_view text);
+
+// The same, starting in the storage `buffers` kept and keeping the storage
+// there for the next parse.
+ParseResult parse_module(std::string_view text, ParseBuffers& buffers);
 
 } // namespace kel::py

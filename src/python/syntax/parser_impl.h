@@ -117,21 +117,20 @@ struct ParseFailure {
 };
 
 // A stack of list elements under construction. It keeps its own size and
-// capacity, so that marks, pushes and takes are plain arithmetic. Its
-// storage outlives it: the next stack of its type on the thread (the next
-// file's parser) starts with it, so that a run over many files sizes each
-// stack once.
+// capacity, so that marks, pushes and takes are plain arithmetic. It starts
+// in the storage `spare` holds and hands its storage back there when it
+// goes, so that the next file's parser given the same spares starts with
+// it, and a run over many files sizes each stack once.
 template <class T>
 class Scratch {
 public:
-    Scratch() : storage_(std::move(spare())) {
-        spare().clear();
+    explicit Scratch(std::vector<T>& spare) : spare_(spare), storage_(std::move(spare)) {
+        spare.clear();
         data_ = storage_.data();
         capacity_ = storage_.size();
     }
     ~Scratch() {
-        std::vector<T>& kept = spare();
-        if (storage_.size() > kept.size()) kept = std::move(storage_);
+        if (storage_.size() > spare_.size()) spare_ = std::move(storage_);
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -175,12 +174,6 @@ public:
 private:
     static constexpr std::size_t kShortCopy = 4;
 
-    // Storage left by the last stack of this type on the thread.
-    static std::vector<T>& spare() {
-        static thread_local std::vector<T> storage;
-        return storage;
-    }
-
     void grow(std::size_t at_least) {
         std::size_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
         while (capacity < at_least) capacity *= 2;
@@ -189,10 +182,33 @@ private:
         capacity_ = capacity;
     }
 
+    std::vector<T>& spare_;
     std::vector<T> storage_; // holds capacity_ elements; the first size_ are in use
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+};
+
+// The storage one caller's parsers hand on from one to the next: the
+// arena's block and each scratch stack's.
+struct ParserSpares {
+    ArenaSpare arena;
+    std::vector<Expr*> exprs;
+    std::vector<Stmt*> stmts;
+    std::vector<Keyword> keywords;
+    std::vector<Arg> args;
+    std::vector<Comprehension> comps;
+    std::vector<DictItem> dict_items;
+    std::vector<Pattern*> patterns;
+    std::vector<Ident> idents;
+    std::vector<CmpOperator> cmpops;
+    std::vector<Range> ranges;
+    std::vector<WithItem> with_items;
+    std::vector<TypeParam*> type_params;
+    std::vector<Alias> aliases;
+    std::vector<ExceptHandler> handlers;
+    std::vector<IfClause> clauses;
+    std::vector<MatchCase> cases;
 };
 
 // What an assignment-like target is being checked for.
@@ -203,7 +219,7 @@ public:
     // Reads `tokens` in place, skipping comments and non-logical newlines;
     // a few end markers are appended while the parser lives and removed
     // again by its destructor.
-    Parser(std::string_view source, std::vector<Token>& tokens, Arena& arena, bool truncated);
+    Parser(std::string_view source, std::vector<Token>& tokens, Arena& arena, bool truncated, ParserSpares& spares);
     ~Parser();
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;

@@ -147,20 +147,8 @@ private:
     std::array<std::uint32_t*, kCategories> list_limit_;
 };
 
-namespace {
-
-// The storage of the last indexes freed, kept for the next ones so that
-// indexing file after file reuses its buffers (two, for an index built
-// while another is alive).
-thread_local std::array<WalkIndex::Storage, 2> spare_storage;
-thread_local std::size_t spare_count = 0;
-
-thread_local SharedWalkIndex* innermost_walk_index = nullptr;
-
-} // namespace
-
-WalkIndex::WalkIndex(const Module& module) {
-    if (spare_count != 0) std::swap(storage_, spare_storage[--spare_count]);
+WalkIndex::WalkIndex(const Module& module, Storage* reuse) : reuse_(reuse) {
+    if (reuse_ != nullptr) std::swap(storage_, *reuse_);
     // Each category's positions are listed as the steps are recorded, so
     // they come in walk order.
     Recorder recorder(storage_.steps, storage_.lists);
@@ -170,26 +158,7 @@ WalkIndex::WalkIndex(const Module& module) {
 }
 
 WalkIndex::~WalkIndex() {
-    if (spare_count < spare_storage.size()) std::swap(storage_, spare_storage[spare_count++]);
-}
-
-SharedWalkIndex::SharedWalkIndex(const Module& module) : module_(module), outer_(innermost_walk_index) {
-    innermost_walk_index = this;
-}
-
-SharedWalkIndex::~SharedWalkIndex() { innermost_walk_index = outer_; }
-
-const WalkIndex& SharedWalkIndex::get() {
-    if (!index_) index_.emplace(module_);
-    return *index_;
-}
-
-const WalkIndex& walk_index_for(const Module& module, std::optional<WalkIndex>& own) {
-    for (SharedWalkIndex* shared = innermost_walk_index; shared != nullptr; shared = shared->outer_) {
-        if (&shared->module_ == &module) return shared->get();
-    }
-    if (!own) own.emplace(module);
-    return *own;
+    if (reuse_ != nullptr) std::swap(storage_, *reuse_);
 }
 
 } // namespace kel::py

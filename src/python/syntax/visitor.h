@@ -173,7 +173,13 @@ struct GrowingBuffer {
 // order, so that a rule after a few kinds visits only their steps.
 class WalkIndex {
 public:
-    explicit WalkIndex(const Module& module);
+    // The buffers of an index (defined below).
+    struct Storage;
+
+    // Lists the walk of `module`. Given `reuse`, the index is built in the
+    // buffers `reuse` holds and hands its buffers back there when it goes,
+    // for the next index of the same caller.
+    explicit WalkIndex(const Module& module, Storage* reuse = nullptr);
     ~WalkIndex();
     WalkIndex(const WalkIndex&) = delete;
     WalkIndex& operator=(const WalkIndex&) = delete;
@@ -219,10 +225,16 @@ private:
 public:
     // Each category's positions, in walk order.
     using PositionLists = std::array<detail::GrowingBuffer<std::uint32_t>, kCategories>;
-    // The buffers of an index; a freed index hands them on to the next.
     struct Storage {
         detail::GrowingBuffer<WalkStep> steps; // the first size_ are the steps
         PositionLists lists;                   // the first counts_[c] of lists[c] are category c's
+
+        // The bytes held.
+        std::size_t bytes() const {
+            std::size_t total = steps.capacity * sizeof(WalkStep);
+            for (const auto& list : lists) total += list.capacity * sizeof(std::uint32_t);
+            return total;
+        }
     };
 
 private:
@@ -232,6 +244,7 @@ private:
     static_assert(std::is_trivially_default_constructible_v<WalkStep> && std::is_trivially_copyable_v<WalkStep>);
 
     Storage storage_;
+    Storage* reuse_;
     std::uint32_t size_ = 0;
     std::array<std::uint32_t, kCategories> counts_{};
 };
@@ -267,29 +280,5 @@ inline std::size_t skip_to_position(std::span<const std::uint32_t> positions, st
     const auto last = positions.begin() + static_cast<std::ptrdiff_t>(std::min(from, positions.size()));
     return static_cast<std::size_t>(std::lower_bound(first, last, position) - positions.begin());
 }
-
-// Lets every rule of one check share one WalkIndex of the module, in the way
-// SharedLineMap shares a line index: while it lives, `walk_index_for` given
-// this very module returns the shared index, built on first use.
-class SharedWalkIndex {
-public:
-    explicit SharedWalkIndex(const Module& module);
-    ~SharedWalkIndex();
-    SharedWalkIndex(const SharedWalkIndex&) = delete;
-    SharedWalkIndex& operator=(const SharedWalkIndex&) = delete;
-
-    const WalkIndex& get();
-
-private:
-    friend const WalkIndex& walk_index_for(const Module& module, std::optional<WalkIndex>& own);
-
-    const Module& module_;
-    std::optional<WalkIndex> index_;
-    SharedWalkIndex* outer_;
-};
-
-// The WalkIndex of `module`: the shared one when a SharedWalkIndex of this
-// module object is alive, otherwise `own`, built on the first call.
-const WalkIndex& walk_index_for(const Module& module, std::optional<WalkIndex>& own);
 
 } // namespace kel::py

@@ -1,3 +1,4 @@
+#include "python/rules/context.h"
 #include "python/rules/util/ordering.h"
 
 #include <gtest/gtest.h>
@@ -60,23 +61,14 @@ TEST(OrderedScopes, ListsOrderedScopesOfTwoDefinitionsOrMoreDepthFirst) {
     EXPECT_EQ(list(scopes), expected);
 }
 
-TEST(OrderedScopes, SharedWhileTheSharingObjectLives) {
-    const py::ParseResult parsed = py::parse_module("def f(): pass\ndef g(): pass\n");
+TEST(OrderedScopes, OneListingServesEveryRuleOfACheck) {
+    const std::string text = "def f(): pass\ndef g(): pass\n";
+    const py::ParseResult parsed = py::parse_module(text);
     ASSERT_TRUE(parsed.ok());
-    const py::WalkIndex walk(parsed.module);
-    std::optional<OrderedScopes> own_first;
-    std::optional<OrderedScopes> own_second;
-    {
-        SharedOrderedScopes shared(parsed.module);
-        const OrderedScopes& first = ordered_scopes_for(parsed.module, walk, own_first);
-        const OrderedScopes& second = ordered_scopes_for(parsed.module, walk, own_second);
-        EXPECT_EQ(&first, &second);
-        EXPECT_FALSE(own_first.has_value());
-    }
-    // Without it, each caller lists its own.
-    const OrderedScopes& mine = ordered_scopes_for(parsed.module, walk, own_first);
-    EXPECT_EQ(&mine, &*own_first);
-    EXPECT_EQ(list(mine), (std::vector<Listed>{{"", {"f", "g"}}}));
+    RuleContext context("m.py", text, parsed.module);
+    const OrderedScopes& first = context.ordered_scopes();
+    EXPECT_EQ(&context.ordered_scopes(), &first);
+    EXPECT_EQ(list(first), (std::vector<Listed>{{"", {"f", "g"}}}));
 }
 
 } // namespace

@@ -94,20 +94,21 @@ TEST(Arena, MoveHandsOverTheBlocks) {
 // The largest block of an arena that is gone is used again by the next
 // arena that fits in it, which then ends its first block where fresh memory
 // would have ended; a block too small for the next arena is not used.
-TEST(Arena, ANewArenaStartsInTheBlockOfTheLastOne) {
-    // Larger than any arena the other tests make, so that this one's block
-    // becomes the spare whatever ran before.
+TEST(Arena, ANewArenaStartsInTheBlockTheLastOneLeftInItsSpare) {
     constexpr std::size_t kBig = std::size_t{1} << 25;
+    ArenaSpare spare;
     void* first = nullptr;
     {
-        Arena big(kBig);
+        Arena big(kBig, &spare);
         first = big.allocate(8, 8);
         std::memset(first, 0xab, 8);
     }
+    EXPECT_EQ(spare.capacity(), kBig);
     {
-        Arena small(1 << 12);
+        Arena small(1 << 12, &spare);
         void* p = small.allocate(8, 8);
         EXPECT_EQ(p, first);
+        EXPECT_EQ(spare.capacity(), 0u); // lent to the arena
         EXPECT_EQ(small.bytes_reserved(), std::size_t{1} << 12);
         std::size_t got = 8;
         while (small.try_allocate(8) != nullptr) got += 8;
@@ -119,11 +120,22 @@ TEST(Arena, ANewArenaStartsInTheBlockOfTheLastOne) {
     {
         // The spare is still the large block; an arena larger than it
         // gets fresh memory.
-        Arena larger(kBig * 3 / 2);
+        Arena larger(kBig * 3 / 2, &spare);
         EXPECT_NE(larger.allocate(8, 8), first);
-        Arena fits(kBig);
+        Arena fits(kBig, &spare);
         EXPECT_EQ(fits.allocate(8, 8), first);
     }
+    // An arena without a spare, and another spare, keep to themselves.
+    ArenaSpare other;
+    {
+        Arena alone(1 << 12);
+        EXPECT_NE(alone.allocate(8, 8), first);
+        Arena elsewhere(1 << 12, &other);
+        EXPECT_NE(elsewhere.allocate(8, 8), first);
+    }
+    EXPECT_EQ(other.capacity(), std::size_t{1} << 12);
+    spare.clear();
+    EXPECT_EQ(spare.capacity(), 0u);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The findings of one rule in one file. Positions come from the file's line
-// index, looked up (or built) only when the first finding is added.
+// The findings of one rule in one file. Positions come from the check's
+// line index, built only when the first finding of any rule needs it.
 #pragma once
 
 #include <optional>
@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/violation.h"
+#include "python/rules/context.h"
 #include "python/syntax/ast.h"
 #include "python/syntax/line_map.h"
 
@@ -22,12 +23,12 @@ inline Violation finding_at(std::string_view path, std::size_t line, std::size_t
 
 class FindingSink {
 public:
-    FindingSink(std::string_view path, std::string_view source) : path_(path), source_(source) {}
+    explicit FindingSink(RuleContext& context) : context_(context), path_(context.path()), source_(context.source()) {}
 
     // One finding at byte offset `at`; `code` and `message` are static texts.
     void add(py::Offset at, std::string_view code, std::string_view message,
              std::optional<std::string> detail = std::nullopt) {
-        const auto [line, column] = py::line_map_for(source_, lines_).position_of(at, source_);
+        const auto [line, column] = context_.lines().position_of(at, source_);
         out_.push_back(Violation{.path = path_, .detail = std::move(detail), .code = code, .message = message,
                                  .line = line, .column = column, .end_line = 0, .end_column = 0, .edits = {}});
     }
@@ -35,9 +36,9 @@ public:
     Violations take() { return std::move(out_); }
 
 private:
+    RuleContext& context_;
     std::string_view path_;
     std::string_view source_;
-    std::optional<py::LineMap> lines_;
     Violations out_;
 };
 

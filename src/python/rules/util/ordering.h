@@ -230,45 +230,4 @@ private:
     std::string paths_;
 };
 
-// Lets the ordering rules of one check share one OrderedScopes of the
-// module, in the way SharedWalkIndex shares the walk index: while it lives,
-// `ordered_scopes_for` given this very module returns the shared scopes,
-// listed on first use.
-class SharedOrderedScopes {
-public:
-    explicit SharedOrderedScopes(const py::Module& module) : module_(module), outer_(innermost()) {
-        innermost() = this;
-    }
-    ~SharedOrderedScopes() { innermost() = outer_; }
-    SharedOrderedScopes(const SharedOrderedScopes&) = delete;
-    SharedOrderedScopes& operator=(const SharedOrderedScopes&) = delete;
-
-private:
-    friend const OrderedScopes& ordered_scopes_for(const py::Module& module, const py::WalkIndex& walk,
-                                                   std::optional<OrderedScopes>& own);
-
-    static SharedOrderedScopes*& innermost() {
-        thread_local SharedOrderedScopes* shared = nullptr;
-        return shared;
-    }
-
-    const py::Module& module_;
-    std::optional<OrderedScopes> scopes_;
-    SharedOrderedScopes* outer_;
-};
-
-// The OrderedScopes of `module`, whose walk index is `walk`: the shared one
-// when a SharedOrderedScopes of this module object is alive, otherwise
-// `own`, listed on the first call.
-inline const OrderedScopes& ordered_scopes_for(const py::Module& module, const py::WalkIndex& walk,
-                                               std::optional<OrderedScopes>& own) {
-    for (SharedOrderedScopes* shared = SharedOrderedScopes::innermost(); shared != nullptr; shared = shared->outer_) {
-        if (&shared->module_ != &module) continue;
-        if (!shared->scopes_) shared->scopes_.emplace(walk);
-        return *shared->scopes_;
-    }
-    if (!own) own.emplace(walk);
-    return *own;
-}
-
 } // namespace kel::rules
