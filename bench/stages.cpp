@@ -170,7 +170,6 @@ int main(int argc, char** argv) {
                 // The check shares one line index and one listing of the
                 // walk among its rules; they are timed on their own.
                 kel::rules::RuleContext context(path, source, parse, settings, &rule_buffers);
-                kel::py::SharedLineMap shared_lines(source);
                 stages.time(line_map_stage, [&] { return context.lines().line_count(); });
                 stages.time(walk_index_stage, [&] { return context.walk().size(); });
                 const auto registry = kel::rules::all_rules();

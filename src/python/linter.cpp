@@ -66,8 +66,6 @@ std::optional<SyntaxError> check_into(std::string_view path, std::string_view so
     // walk, which the rules that look only at some kinds of node scan
     // instead of walking the tree each.
     rules::RuleContext context(path, source, parse, settings, &state.rules);
-    // The rule helpers that still look the shared line index up by the text.
-    SharedLineMap shared_lines(source);
     const Suppressions suppressions = record_suppressions(parse, source, context.lines());
 
     // Each rule's findings in registry order, each list handed on as it is,

@@ -86,46 +86,5 @@ TEST(LineIndex, CountLinesCountsLineFeedsAndAnUnterminatedLastLine) {
     }
 }
 
-TEST(LineIndex, SharedWhileItsScopeLivesAndOnlyForItsOwnText) {
-    const std::string text = "a\nb\n";
-    const std::string same_bytes_elsewhere = text;
-    std::optional<LineMap> own;
-    const LineMap* shared = nullptr;
-    {
-        SharedLineMap scope(text);
-        shared = &line_map_for(text, own);
-        EXPECT_EQ(&line_map_for(text, own), shared);
-        EXPECT_EQ(&scope.get(), shared);
-        EXPECT_FALSE(own.has_value());
-        // Equal bytes at another address, or a part of the text, are not
-        // the shared text.
-        EXPECT_NE(&line_map_for(same_bytes_elsewhere, own), shared);
-        EXPECT_TRUE(own.has_value());
-        std::optional<LineMap> prefix_own;
-        line_map_for(std::string_view(text).substr(0, 2), prefix_own);
-        EXPECT_TRUE(prefix_own.has_value());
-    }
-    // After the scope the caller's own index serves.
-    std::optional<LineMap> after;
-    const LineMap& built = line_map_for(text, after);
-    EXPECT_EQ(&built, &*after);
-    EXPECT_EQ(built.line_count(), 3u);
-}
-
-TEST(LineIndex, NestedScopesAnswerForTheirOwnTexts) {
-    const std::string outer_text = "x\n";
-    const std::string inner_text = "y\n\nz";
-    std::optional<LineMap> own;
-    SharedLineMap outer(outer_text);
-    {
-        SharedLineMap inner(inner_text);
-        EXPECT_EQ(&line_map_for(outer_text, own), &outer.get());
-        EXPECT_EQ(&line_map_for(inner_text, own), &inner.get());
-        EXPECT_EQ(inner.get().line_count(), 3u);
-    }
-    EXPECT_EQ(&line_map_for(outer_text, own), &outer.get());
-    EXPECT_FALSE(own.has_value());
-}
-
 } // namespace
 } // namespace kel::py

@@ -86,7 +86,8 @@ bool opens_with_backslash(const py::Token& token, std::string_view source, std::
 
 Violation make_finding(std::string_view path, const py::Token& token, std::string_view source,
                        std::optional<py::LineMap>& line_map) {
-    const auto [line, column] = py::line_map_for(source, line_map).position_of(token.start, source);
+    if (!line_map) line_map.emplace(source);
+    const auto [line, column] = line_map->position_of(token.start, source);
     return finding_at(path, line, column, kCode, kMessage);
 }
 

@@ -66,19 +66,13 @@ Violations check_comment_shape(std::string_view path, const py::ParseResult& par
     return comment_shape_findings(path, collect_comments(parse.tokens, lines));
 }
 
-TokenRuleFindings& RuleContext::token_rules() {
-    if (!token_rules_) {
-        token_rules_.emplace(parse_ != nullptr ? check_token_rules(path_, *parse_, source_) : TokenRuleFindings{});
-    }
-    return *token_rules_;
-}
+namespace {
 
-TokenRuleFindings check_token_rules(std::string_view path, const py::ParseResult& parse, std::string_view source) {
-    const SourceLines lines(source);
-    // The records of one text at a time, kept from text to text: a large
-    // list would otherwise be grown, and its memory met fresh, for every
-    // text.
-    thread_local std::vector<Comment> comments;
+// The token rules' pass with the text's line index; the comment records go
+// into `comments`.
+TokenRuleFindings token_pass(std::string_view path, const py::ParseResult& parse, std::string_view source,
+                             const py::LineMap& map, std::vector<Comment>& comments) {
+    const SourceLines lines(source, map);
     collect_comments(parse.tokens, lines, comments);
     TokenRuleFindings findings;
     // Both comment rules judge a block's header the same way, so one pass
@@ -88,6 +82,25 @@ TokenRuleFindings check_token_rules(std::string_view path, const py::ParseResult
     });
     findings.string_continuation = check_string_continuation(path, parse, source);
     return findings;
+}
+
+} // namespace
+
+TokenRuleFindings& RuleContext::token_rules() {
+    if (!token_rules_) {
+        if (parse_ == nullptr) return token_rules_.emplace();
+        // The records of one text at a time, kept from text to text by the
+        // caller: a large list would otherwise be grown, and its memory met
+        // fresh, for every text.
+        token_rules_.emplace(token_pass(path_, *parse_, source_, lines(), buffer<std::vector<Comment>>()));
+    }
+    return *token_rules_;
+}
+
+TokenRuleFindings check_token_rules(std::string_view path, const py::ParseResult& parse, std::string_view source) {
+    const py::LineMap map(source);
+    std::vector<Comment> comments;
+    return token_pass(path, parse, source, map, comments);
 }
 
 } // namespace kel::rules

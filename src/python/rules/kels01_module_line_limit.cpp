@@ -25,7 +25,8 @@ extern constinit const RuleDescriptor kels01_rule{
     .input = RuleInput::Tree,
     .check = [](RuleContext& context) -> Violations {
         if (is_test_module(context.path())) return {};
-        return check_line_limit(context.path(), context.source(), context.settings().module_line_limit, kCode, kMessage);
+        return check_line_limit(context.path(), context.source(), context.settings().module_line_limit, kCode, kMessage,
+                                &context.lines());
     },
 };
 

@@ -26,7 +26,7 @@ extern constinit const RuleDescriptor kels02_rule{
     .check = [](RuleContext& context) -> Violations {
         if (!is_test_module(context.path())) return {};
         return check_line_limit(context.path(), context.source(), context.settings().test_module_line_limit, kCode,
-                                kMessage);
+                                kMessage, &context.lines());
     },
 };
 

@@ -8,12 +8,6 @@
 
 namespace kel::py {
 
-namespace {
-
-thread_local SharedLineMap* innermost_shared = nullptr;
-
-} // namespace
-
 void append_line_feed_starts(std::string_view text, LineStarts& starts) {
     const char* data = text.data();
     const std::size_t n = text.size();
@@ -128,28 +122,5 @@ std::uint32_t LineMap::start_of_line(std::size_t line, std::string_view text) co
     return starts_[line - 1];
 }
 
-SharedLineMap::SharedLineMap(std::string_view text) : text_(text), outer_(innermost_shared) {
-    innermost_shared = this;
-}
-
-SharedLineMap::~SharedLineMap() { innermost_shared = outer_; }
-
-const LineMap& SharedLineMap::get() {
-    if (!map_) map_.emplace(text_);
-    return *map_;
-}
-
-const LineMap* shared_line_map(std::string_view text) {
-    for (SharedLineMap* shared = innermost_shared; shared != nullptr; shared = shared->outer_) {
-        if (shared->text_.data() == text.data() && shared->text_.size() == text.size()) return &shared->get();
-    }
-    return nullptr;
-}
-
-const LineMap& line_map_for(std::string_view text, std::optional<LineMap>& own) {
-    if (const LineMap* shared = shared_line_map(text)) return *shared;
-    if (!own) own.emplace(text);
-    return *own;
-}
 
 } // namespace kel::py

@@ -77,38 +77,6 @@ private:
     mutable std::size_t cached_column_ = 1;
 };
 
-// Lets everything that reports positions in one text share one LineMap of
-// it. While a SharedLineMap lives, `line_map_for` given exactly its text
-// (the same bytes at the same address) returns the shared index, built on
-// the first such call; the index is the same as a LineMap of that text, so
-// sharing changes no result. Scopes nest: the innermost one is asked first.
-// One thread's scopes are invisible to other threads.
-class SharedLineMap {
-public:
-    explicit SharedLineMap(std::string_view text);
-    ~SharedLineMap();
-    SharedLineMap(const SharedLineMap&) = delete;
-    SharedLineMap& operator=(const SharedLineMap&) = delete;
-
-    const LineMap& get();
-
-private:
-    friend const LineMap* shared_line_map(std::string_view text);
-
-    std::string_view text_;
-    std::optional<LineMap> map_;
-    SharedLineMap* outer_;
-};
-
-// The LineMap of `text`: the shared one when a SharedLineMap of this very
-// text is alive, otherwise `own`, which is built on the first call and
-// reused afterwards. The result lives as long as that scope or `own`.
-const LineMap& line_map_for(std::string_view text, std::optional<LineMap>& own);
-
-// The shared LineMap of `text` when a SharedLineMap of this very text is
-// alive (built on first use), else nullptr.
-const LineMap* shared_line_map(std::string_view text);
-
 // The number of characters of UTF-8 `text` as positions count them: the
 // bytes that do not continue a UTF-8 sequence.
 std::size_t count_characters(std::string_view text);

@@ -10,8 +10,8 @@ namespace kel::rules {
 namespace {
 
 // The finding of a limit of one line, or nothing, as "line:column detail".
-std::optional<std::string> over_one_line(std::string_view text) {
-    const Violations found = check_line_limit("m.py", text, 1, "KELS01", "Module exceeds the line limit");
+std::optional<std::string> over_one_line(std::string_view text, const py::LineMap* lines = nullptr) {
+    const Violations found = check_line_limit("m.py", text, 1, "KELS01", "Module exceeds the line limit", lines);
     if (found.empty()) return std::nullopt;
     return std::to_string(found[0].line) + ":" + std::to_string(found[0].column) + " " + found[0].detail.value_or("");
 }
@@ -43,9 +43,8 @@ TEST(LineLimit, SharedLineIndexGivesTheSameCount) {
     for (const Case& c : cases) {
         const std::string text(c.text);
         EXPECT_EQ(over_one_line(text), c.expected) << "alone: " << testing::PrintToString(text);
-        py::SharedLineMap lines(text);
-        lines.get();
-        EXPECT_EQ(over_one_line(text), c.expected) << "shared: " << testing::PrintToString(text);
+        const py::LineMap lines(text);
+        EXPECT_EQ(over_one_line(text, &lines), c.expected) << "shared: " << testing::PrintToString(text);
     }
 }
 

@@ -75,12 +75,11 @@ bool is_test_file_name(std::string_view name) {
 // The number of "\n" bytes in `text`.
 std::uint64_t count_line_feeds(std::string_view text) { return byte_scan::count_byte(text.data(), text.size(), '\n'); }
 
-// count_lines(source), read off the check's shared line index when one is
-// alive: without a "\r" its lines start at 0 and after each "\n", which
-// is the count of "\n" bytes plus one.
-std::uint64_t line_count_of(std::string_view source) {
+// count_lines(source), read off the text's line index when there is one:
+// without a "\r" its lines start at 0 and after each "\n", which is the
+// count of "\n" bytes plus one.
+std::uint64_t line_count_of(std::string_view source, const py::LineMap* lines) {
     if (source.empty()) return 0;
-    const py::LineMap* lines = py::shared_line_map(source);
     if (lines == nullptr || lines->has_carriage_return()) return count_lines(source);
     return lines->line_count() - (source.back() == '\n' ? 1 : 0);
 }
@@ -103,14 +102,16 @@ std::uint64_t count_lines(std::string_view source) {
 }
 
 Violations check_line_limit(std::string_view path, std::string_view source, std::uint64_t limit,
-                            std::string_view code, std::string_view message) {
-    const std::uint64_t count = line_count_of(source);
+                            std::string_view code, std::string_view message, const py::LineMap* shared_lines) {
+    const std::uint64_t count = line_count_of(source, shared_lines);
     if (count <= limit) return {};
     // count > limit, so limit + 1 cannot overflow and is a line of the text.
     std::optional<py::LineMap> own_lines;
-    const py::LineMap& lines = py::line_map_for(source, own_lines);
+    const py::LineMap& lines = shared_lines != nullptr ? *shared_lines : own_lines.emplace(source);
     const std::uint32_t offset = lines.start_of_line(static_cast<std::size_t>(limit + 1), source);
     const auto [line, column] = lines.position_of(offset, source);
+    // The finding covers the lines past the limit, to the end of the text.
+    const auto [end_line, end_column] = lines.position_of(static_cast<std::uint32_t>(source.size()), source);
     Violations found;
     found.push_back(Violation{
         .path = path,
@@ -119,8 +120,8 @@ Violations check_line_limit(std::string_view path, std::string_view source, std:
         .message = message,
         .line = line,
         .column = column,
-        .end_line = 0,
-        .end_column = 0,
+        .end_line = end_line,
+        .end_column = end_column,
         .edits = {},
     });
     return found;

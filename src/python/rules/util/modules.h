@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/violation.h"
+#include "python/syntax/line_map.h"
 
 namespace kel::rules {
 
@@ -17,9 +18,10 @@ bool is_test_module(std::string_view path);
 // not end with "\n". An empty text has no lines.
 std::uint64_t count_lines(std::string_view source);
 
-// KELS01 / KELS02: one finding, placed at the first line past the limit,
-// when the text has more than `limit` lines.
+// KELS01 / KELS02: one finding, from the first line past the limit to the
+// end of the text, when the text has more than `limit` lines. `lines`, when
+// given, is the text's line index.
 Violations check_line_limit(std::string_view path, std::string_view source, std::uint64_t limit,
-                            std::string_view code, std::string_view message);
+                            std::string_view code, std::string_view message, const py::LineMap* lines = nullptr);
 
 } // namespace kel::rules

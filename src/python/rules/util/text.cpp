@@ -78,7 +78,11 @@ std::int32_t first_code_point(std::string_view text) {
 }
 
 LineTexts::LineTexts(std::string_view text) : text_(text) {
-    starts_ = py::line_map_for(text, own_map_).starts();
+    starts_ = own_map_.emplace(text).starts();
+    if (text.starts_with("\xEF\xBB\xBF")) first_start_ = 3;
+}
+
+LineTexts::LineTexts(std::string_view text, const py::LineMap& map) : text_(text), starts_(map.starts()) {
     if (text.starts_with("\xEF\xBB\xBF")) first_start_ = 3;
 }
 

@@ -54,11 +54,13 @@ std::int32_t first_code_point(std::string_view text);
 // of py::LineMap: they end after "\n", after "\r\n" and after a "\r" that
 // no "\n" follows, so a text ending with a line break has an empty last
 // line. A line text holds no line break, and line 1 of a text that starts
-// with a byte-order mark begins after the mark. When a py::SharedLineMap of
-// the text is alive its line starts serve and nothing is built.
+// with a byte-order mark begins after the mark. Given the text's line
+// index (a check's shared one), its line starts serve and nothing is built.
 class LineTexts {
 public:
     explicit LineTexts(std::string_view text);
+    // `map` is the LineMap of `text` and outlives this object.
+    LineTexts(std::string_view text, const py::LineMap& map);
     LineTexts(const LineTexts&) = delete;
     LineTexts& operator=(const LineTexts&) = delete;
 
@@ -77,7 +79,7 @@ public:
 
 private:
     std::string_view text_;
-    std::optional<py::LineMap> own_map_; // when no shared map serves
+    std::optional<py::LineMap> own_map_; // when no map is given
     std::span<const std::uint32_t> starts_;
     std::uint32_t first_start_ = 0; // 3 after a byte-order mark
     mutable std::size_t last_line_ = 0; // the last answer of line_of, where the next search starts
@@ -89,6 +91,7 @@ private:
 class SourceLines {
 public:
     explicit SourceLines(std::string_view text) : texts_(text) {}
+    SourceLines(std::string_view text, const py::LineMap& map) : texts_(text, map) {}
 
     const LineTexts& texts() const { return texts_; }
     std::string_view source() const { return texts_.source(); }
