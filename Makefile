@@ -9,13 +9,14 @@
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 PORTABLE_BUILD ?= build-portable
+TSAN_BUILD ?= build-tsan
 DIST_BUILD ?= build-dist
 DIST ?= dist
 PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build example test test-sanitize test-portable bench fuzz install clean
+.PHONY: deps build example test test-sanitize test-portable test-tsan bench fuzz install clean
 .PHONY: packaging-deps dist deb wheel test-packaging
 
 deps:
@@ -44,6 +45,12 @@ test-portable: deps
 	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEL_PORTABLE=ON $(CMAKE_FLAGS)
 	cmake --build $(PORTABLE_BUILD) -j $(JOBS)
 	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) -LE fuzz
+
+# The tests that check texts from several threads at once, under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEL_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target python_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/python_tests --gtest_filter='Concurrent*'
 
 install: build
 	cmake --install $(BUILD)
@@ -81,4 +88,4 @@ test-packaging: deb wheel
 	cd $(DIST_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'packaging|e2e'
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(PORTABLE_BUILD) $(DIST_BUILD) $(DIST)
+	rm -rf $(BUILD) $(SAN_BUILD) $(PORTABLE_BUILD) $(TSAN_BUILD) $(DIST_BUILD) $(DIST)

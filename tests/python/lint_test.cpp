@@ -115,4 +115,69 @@ TEST(FixText, GivesWhatTheFixerWritesOrSaysWhyNot) {
     EXPECT_EQ(refused.text, kMixed);
 }
 
+// Two threads, each with its own context, check two different texts at
+// once, many times over: each gets exactly what one thread alone gets.
+// Built under ThreadSanitizer by `make test-tsan`.
+TEST(Concurrent, TwoContextsCheckTwoTextsFromTwoThreadsAtOnce) {
+    std::string first(kMixed);
+    std::string second = "class Bare:\n    pass\n\n\ndef g(a=''):\n    # misaligned\n      # continuation\n    return a\n";
+    for (int i = 0; i < 200; ++i) {
+        const std::string number = std::to_string(i);
+        first.append("def f").append(number).append("(q):\n    if q:\n        return (q, q)\n    return q\n");
+        second.append("x").append(number).append(" = {'k': ").append(number).append("}.get('k', '')\n");
+    }
+    const Config config = select_all();
+    const auto alone = [&](const std::string& text) {
+        LintContext context(python_language());
+        return listed(lint_text(python_language(), config, "m.py", "/p/m.py", text, context));
+    };
+    const std::vector<std::string> expected_first = alone(first);
+    const std::vector<std::string> expected_second = alone(second);
+    ASSERT_NE(expected_first, expected_second);
+    ASSERT_FALSE(expected_first.empty());
+    ASSERT_FALSE(expected_second.empty());
+
+    const auto work = [&](const std::string& text, bool& same) {
+        LintContext context(python_language());
+        same = true;
+        const std::vector<std::string>& expected = &text == &first ? expected_first : expected_second;
+        for (int round = 0; round < 20; ++round) {
+            same = same && listed(lint_text(python_language(), config, "m.py", "/p/m.py", text, context)) == expected;
+            const FixOutcome fixed = fix_text(python_language(), config, "m.py", "/p/m.py", text, context);
+            same = same && fixed.status == FixOutcome::Status::Fixed;
+        }
+    };
+    bool first_same = false;
+    bool second_same = false;
+    std::thread one(work, std::cref(first), std::ref(first_same));
+    std::thread two(work, std::cref(second), std::ref(second_same));
+    one.join();
+    two.join();
+    EXPECT_TRUE(first_same);
+    EXPECT_TRUE(second_same);
+}
+
+// A context keeps its buffers from text to text, and lets them go after an
+// unusually large one.
+TEST(LintContextBuffers, KeptForOrdinaryTextsAndDroppedAfterALargeOne) {
+    LintContext context(python_language());
+    auto* state = static_cast<kel::py::PythonCheckState*>(context.state());
+    ASSERT_NE(state, nullptr);
+    const std::string small = "def f(a):\n    return a\n";
+    lint_text(python_language(), Config{}, "m.py", "/p/m.py", small, context);
+    const std::size_t kept = state->retained_bytes();
+    EXPECT_GT(kept, 0u);
+    lint_text(python_language(), Config{}, "m.py", "/p/m.py", small, context);
+    EXPECT_EQ(state->retained_bytes(), kept);
+
+    std::string large;
+    while (large.size() <= kel::py::PythonCheckState::kLargeText) large += "value_name = call(argument, 1)\n";
+    const LintOutcome outcome = lint_text(python_language(), Config{}, "m.py", "/p/m.py", large, context);
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(state->retained_bytes(), 0u);
+    // The next ordinary text sizes them again.
+    lint_text(python_language(), Config{}, "m.py", "/p/m.py", small, context);
+    EXPECT_EQ(state->retained_bytes(), kept);
+}
+
 } // namespace
