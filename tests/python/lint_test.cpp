@@ -127,25 +127,32 @@ TEST(Concurrent, TwoContextsCheckTwoTextsFromTwoThreadsAtOnce) {
         second.append("x").append(number).append(" = {'k': ").append(number).append("}.get('k', '')\n");
     }
     const Config config = select_all();
+    // The findings and the fixed text, from a thread of its own.
+    struct Result {
+        std::vector<std::string> findings;
+        std::string fixed;
+        bool operator==(const Result&) const = default;
+    };
+    const auto check = [&](const std::string& text, LintContext& context) {
+        return Result{listed(lint_text(python_language(), config, "m.py", "/p/m.py", text, context)),
+                      fix_text(python_language(), config, "m.py", "/p/m.py", text, context).text};
+    };
     const auto alone = [&](const std::string& text) {
         LintContext context(python_language());
-        return listed(lint_text(python_language(), config, "m.py", "/p/m.py", text, context));
+        return check(text, context);
     };
-    const std::vector<std::string> expected_first = alone(first);
-    const std::vector<std::string> expected_second = alone(second);
-    ASSERT_NE(expected_first, expected_second);
-    ASSERT_FALSE(expected_first.empty());
-    ASSERT_FALSE(expected_second.empty());
+    const Result expected_first = alone(first);
+    const Result expected_second = alone(second);
+    ASSERT_NE(expected_first.findings, expected_second.findings);
+    ASSERT_FALSE(expected_first.findings.empty());
+    ASSERT_FALSE(expected_second.findings.empty());
+    ASSERT_NE(expected_first.fixed, first); // the first text has fixes to make
 
     const auto work = [&](const std::string& text, bool& same) {
         LintContext context(python_language());
         same = true;
-        const std::vector<std::string>& expected = &text == &first ? expected_first : expected_second;
-        for (int round = 0; round < 20; ++round) {
-            same = same && listed(lint_text(python_language(), config, "m.py", "/p/m.py", text, context)) == expected;
-            const FixOutcome fixed = fix_text(python_language(), config, "m.py", "/p/m.py", text, context);
-            same = same && fixed.status == FixOutcome::Status::Fixed;
-        }
+        const Result& expected = &text == &first ? expected_first : expected_second;
+        for (int round = 0; round < 20; ++round) same = same && check(text, context) == expected;
     };
     bool first_same = false;
     bool second_same = false;
