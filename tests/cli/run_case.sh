@@ -10,6 +10,8 @@
 #             are copied into the work directory before input/ (optional)
 #   input/    files copied into a fresh work directory (optional)
 #   stdin     what the run reads on standard input (no file: nothing)
+#   env       NAME=VALUE lines set in the run's environment (optional);
+#             NO_COLOR and FORCE_COLOR are unset unless given here
 #   setup     a bash script run inside the work directory first (optional),
 #             for what a source tree cannot hold: permissions, odd bytes;
 #             its exit status 77 skips the case (for example as root, where
@@ -95,7 +97,12 @@ for argument in "$@"; do
     if [[ -f $case_dir/stdin ]]; then
         stdin_file=$case_dir/stdin
     fi
-    (cd "$run_dir" && exec "$kel" "${args[@]}") <"$stdin_file" >"$scratch/stdout" 2>"$scratch/stderr"
+    environment=()
+    if [[ -f $case_dir/env ]]; then
+        while IFS= read -r line || [[ -n $line ]]; do environment+=("$line"); done <"$case_dir/env"
+    fi
+    (cd "$run_dir" && exec env -u NO_COLOR -u FORCE_COLOR "${environment[@]}" "$kel" "${args[@]}") \
+        <"$stdin_file" >"$scratch/stdout" 2>"$scratch/stderr"
     status=$?
 
     for stream in stdout stderr; do

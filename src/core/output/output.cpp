@@ -84,25 +84,6 @@ private:
     std::size_t count_ = 0;
 };
 
-class FullCollector final : public OutputCollector {
-public:
-    explicit FullCollector(const OutputContext& context) : context_(context) {}
-
-    void add_file(std::string_view path, std::string_view text, std::span<Violations> finding_lists,
-                  std::span<const std::uint32_t> line_starts) override {
-        report_.add_file_lists(path, text, finding_lists, line_starts);
-    }
-    std::size_t count() const override { return report_.size(); }
-    void write(const TextSink& sink) const override {
-        if (report_.empty()) return;
-        report_.write(context_.rules, sink);
-    }
-
-private:
-    OutputContext context_;
-    ReportBuilder report_;
-};
-
 Writer writer_of(Format format) {
     switch (format) {
     case Format::Full: return nullptr;
@@ -196,10 +177,6 @@ std::size_t end_line_of(const Violation& finding) { return finding.end_line == 0
 
 std::size_t end_column_of(const Violation& finding) {
     return finding.end_line == 0 || finding.end_column == 0 ? finding.column : finding.end_column;
-}
-
-std::unique_ptr<OutputCollector> make_full_collector(const OutputContext& context) {
-    return std::make_unique<FullCollector>(context);
 }
 
 std::unique_ptr<OutputCollector> make_collector(Format format, bool statistics, const OutputContext& context) {
