@@ -280,12 +280,12 @@ std::string man_commands(const std::vector<CommandInfo>& commands) {
 }
 
 std::string man_rules() {
-    const kel::Language& language = kel::py::python_language();
     std::string out;
-    for (const kel::RuleInfo& rule : language.rules) {
-        const bool default_on = std::find(language.default_codes.begin(), language.default_codes.end(), rule.code) !=
-                                language.default_codes.end();
-        out += ".TP\n\\fB" + roff(rule.code) + "\\fR" + (default_on ? " (on by default)" : "") + "\n" +
+    for (const kel::RuleInfo& rule : kel::py::python_language().rules) {
+        std::string marks;
+        if (rule.default_on) marks = "on by default";
+        if (rule.fixable) marks += marks.empty() ? "fixable" : ", fixable";
+        out += ".TP\n\\fB" + roff(rule.code) + "\\fR" + (marks.empty() ? "" : " (" + marks + ")") + "\n" +
                roff(rule.summary) + "\n";
     }
     return out;
