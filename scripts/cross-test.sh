@@ -20,7 +20,8 @@ case $arch in
 esac
 jobs=${JOBS:-$(nproc)}
 build=${CROSS_BUILD:-build-cross-$arch}
-sysroot=$PWD/$build/sysroot
+[[ $build == /* ]] || build=$PWD/$build
+sysroot=$build/sysroot
 
 # Host tools: the cross compiler and the user-mode emulator.
 host_packages=(g++-$triple qemu-user cmake ninja-build)
@@ -42,7 +43,7 @@ target_packages=(libicu-dev libre2-dev libfmt-dev libtomlplusplus-dev libpugixml
     libcli11-dev libgtest-dev libgmock-dev)
 if [[ ! -f $sysroot/.complete ]]; then
     rm -rf "$sysroot"
-    state=$PWD/$build/apt
+    state=$build/apt
     mkdir -p "$state/lists/partial" "$state/archives/partial" "$sysroot"
     : >"$state/status"
     apt_options=(-o "APT::Architecture=$debian_arch" -o "APT::Architectures=$debian_arch"
@@ -69,8 +70,8 @@ file "$build/kel"
 # re-executing is left out.
 (cd "$build" && GTEST_DEATH_TEST_STYLE=fast ctest --output-on-failure -j "$jobs" -L unit \
     -E '^Keln04DeathTest\.LoadsTheLexiconOnlyWhenTheApprovedListMisses$')
-wrapper=$PWD/$build/kel-under-qemu
-printf '#!/bin/sh\nexec qemu-%s -L /usr/%s "%s" "$@"\n' "$arch" "$triple" "$PWD/$build/kel" >"$wrapper"
+wrapper=$build/kel-under-qemu
+printf '#!/bin/sh\nexec qemu-%s -L /usr/%s "%s" "$@"\n' "$arch" "$triple" "$build/kel" >"$wrapper"
 chmod +x "$wrapper"
 version=$(sed -nE 's/^project\(kel VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 [[ $("$wrapper" --version) == "kel $version" ]] || { echo "kel --version under qemu: $("$wrapper" --version)"; exit 1; }
