@@ -228,9 +228,9 @@ void write_padding(Out& out, std::string_view line, std::size_t column) {
 
 // One finding: its location (`location` is "  path:"), its detail, and
 // the excerpt of its line (four spaces, the line, then a caret under
-// `column`) when it has one.
+// `caret` of the excerpt) when it has one.
 template <class Out>
-void write_finding(Out& out, std::string_view location, std::size_t line, std::size_t column,
+void write_finding(Out& out, std::string_view location, std::size_t line, std::size_t column, std::size_t caret,
                    std::optional<std::string_view> detail, std::optional<std::string_view> excerpt) {
     out.put(location);
     out.put_number(line);
@@ -246,7 +246,7 @@ void write_finding(Out& out, std::string_view location, std::size_t line, std::s
         out.put("    ");
         out.put(*excerpt);
         out.put("\n    ");
-        write_padding(out, *excerpt, column);
+        write_padding(out, *excerpt, caret);
         out.put("^\n");
     }
 }
@@ -326,7 +326,7 @@ inline char* write_padding_at(char* p, const char* line, std::size_t size, std::
 // when absent; a present excerpt is followed by readable bytes as
 // write_padding_at needs.
 inline char* write_finding_at(char* p, std::string_view location, std::size_t line, std::size_t column,
-                              const char* detail, std::size_t detail_size, const char* excerpt,
+                              std::size_t caret, const char* detail, std::size_t detail_size, const char* excerpt,
                               std::size_t excerpt_size) {
     copy_bytes(p, location.data(), location.size());
     p = write_decimal(p + location.size(), line);
@@ -343,11 +343,93 @@ inline char* write_finding_at(char* p, std::string_view location, std::size_t li
         p = put_literal(p, "    ");
         copy_bytes(p, excerpt, excerpt_size);
         p = put_literal(p + excerpt_size, "\n    ");
-        p = write_padding_at(p, excerpt, excerpt_size, column);
+        p = write_padding_at(p, excerpt, excerpt_size, caret);
         p = put_literal(p, "^\n");
     }
     return p;
 }
+
+// A line of at most this many characters is quoted whole; a longer one is
+// quoted as a window of this many characters around the finding's column,
+// with kCutMark where it was cut, so that the report grows with the input
+// and not with the number of findings times the length of their line.
+constexpr std::size_t kExcerptWidth = 200;
+constexpr std::string_view kCutMark = "\u2026";
+// The most a window takes: four bytes a character and both marks.
+constexpr std::size_t kMaxWindowBytes = 4 * kExcerptWidth + 2 * kCutMark.size();
+
+inline bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The window of a long line that a finding's excerpt shows, and the column
+// of the caret in it. The lines are valid UTF-8. Where the character index
+// of the last window's start lies in the same line, the next one is found
+// from there, so that many findings on one long line, in column order, take
+// time in proportion to the line and not to its length times their number.
+class ExcerptWindow {
+public:
+    // Cuts `line` for a caret at `column` (1-based characters); false when
+    // the line is short enough to be quoted whole.
+    bool cut(std::string_view line, std::size_t column) {
+        if (line.size() <= kExcerptWidth) return false;
+        if (forward(line, 0, kExcerptWidth + 1).second <= kExcerptWidth) return false;
+        const std::size_t wanted = column > kExcerptWidth / 2 + 1 ? column - 1 - kExcerptWidth / 2 : 0;
+        if (line.data() != line_ || line.size() != line_size_ || wanted < chars_) {
+            line_ = line.data();
+            line_size_ = line.size();
+            chars_ = 0;
+            bytes_ = 0;
+        }
+        const auto [at, moved] = forward(line, bytes_, wanted - chars_);
+        bytes_ = at;
+        chars_ += moved;
+        std::size_t start = bytes_;
+        std::size_t start_chars = chars_;
+        auto [end, shown] = forward(line, start, kExcerptWidth);
+        // Near the end the window takes the line's last characters.
+        for (; shown < kExcerptWidth && start > 0; ++shown, --start_chars) {
+            --start;
+            while (start > 0 && is_continuation_byte(line[start])) --start;
+        }
+        const bool cut_left = start > 0;
+        const bool cut_right = end < line.size();
+        size_ = 0;
+        if (cut_left) append(kCutMark);
+        append(line.substr(start, end - start));
+        if (cut_right) append(kCutMark);
+        column_ = column - start_chars + (cut_left ? 1 : 0);
+        return true;
+    }
+
+    // The window's text, followed in its storage by sixteen readable bytes.
+    std::string_view text() const { return std::string_view(buffer_.data(), size_); }
+    std::size_t column() const { return column_; }
+
+private:
+    // The byte offset `count` characters past `from`, or the end, and how
+    // many characters that was.
+    static std::pair<std::size_t, std::size_t> forward(std::string_view line, std::size_t from, std::size_t count) {
+        std::size_t moved = 0;
+        while (from < line.size() && moved < count) {
+            ++from;
+            while (from < line.size() && is_continuation_byte(line[from])) ++from;
+            ++moved;
+        }
+        return {from, moved};
+    }
+
+    void append(std::string_view text) {
+        std::memcpy(buffer_.data() + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+
+    const char* line_ = nullptr;
+    std::size_t line_size_ = 0;
+    std::size_t chars_ = 0;
+    std::size_t bytes_ = 0;
+    std::array<char, kMaxWindowBytes + 32> buffer_{};
+    std::size_t size_ = 0;
+    std::size_t column_ = 0;
+};
 
 constexpr std::string_view kClosing =
     "\nFix the underlying issue where you can - a violation is a symptom, and suppressing it leaves the cause in "
@@ -621,7 +703,9 @@ void ReportBuilder::add_file_lists(std::string_view path, std::optional<std::str
             } else if (violation.column != 0 && violation.line != 0) {
                 finding.excerpt = file.refs[slots_[violation.line]];
             }
-            if (finding.excerpt.data != nullptr) shown += 2 * std::size_t{finding.excerpt.size} + 11;
+            if (finding.excerpt.data != nullptr) {
+                shown += 2 * std::min<std::size_t>(finding.excerpt.size, kMaxWindowBytes) + 11;
+            }
             size_hint_ += shown;
         }
     }
@@ -702,6 +786,7 @@ void ReportBuilder::write(std::span<const RuleInfo> rules, const TextSink& sink)
     }
 
     ChunkWriter out(sink);
+    ExcerptWindow window;
     out.put("Run `kel docs ");
     for (std::size_t i = 0; i < codes.size(); ++i) {
         if (i != 0) out.put(',');
@@ -728,7 +813,13 @@ void ReportBuilder::write(std::span<const RuleInfo> rules, const TextSink& sink)
         }
         const auto write_one = [&](const Finding& finding) {
             const File& file = files_[finding.file];
-            const LineRef ref = file.added_again ? excerpt_of(finding) : finding.excerpt;
+            LineRef ref = file.added_again ? excerpt_of(finding) : finding.excerpt;
+            std::size_t column = finding.column;
+            if (ref.data != nullptr && ref.size > kExcerptWidth &&
+                window.cut(std::string_view(ref.data, ref.size), finding.column)) {
+                ref = LineRef{window.text().data(), static_cast<std::uint32_t>(window.text().size())};
+                column = window.column();
+            }
             const bool has_detail = finding.detail_size != kNoDetail;
             // The most the finding takes: two numbers of at most twenty
             // digits, the fixed marks, and the padding's one byte per byte of
@@ -737,7 +828,7 @@ void ReportBuilder::write(std::span<const RuleInfo> rules, const TextSink& sink)
                                      (ref.data != nullptr ? 2 * std::size_t{ref.size} : 0) + 80;
             if (most <= ChunkWriter::kCapacity) {
                 char* const start = out.room(most);
-                char* const end = write_finding_at(start, file.location, finding.line, finding.column,
+                char* const end = write_finding_at(start, file.location, finding.line, finding.column, column,
                                                    has_detail ? finding.detail : nullptr, finding.detail_size,
                                                    ref.data, ref.size);
                 out.commit(static_cast<std::size_t>(end - start));
@@ -746,7 +837,7 @@ void ReportBuilder::write(std::span<const RuleInfo> rules, const TextSink& sink)
                 if (has_detail) detail.emplace(finding.detail, finding.detail_size);
                 std::optional<std::string_view> excerpt;
                 if (ref.data != nullptr) excerpt.emplace(ref.data, ref.size);
-                write_finding(out, file.location, finding.line, finding.column, detail, excerpt);
+                write_finding(out, file.location, finding.line, finding.column, column, detail, excerpt);
             }
         };
         // The texts a group's findings show lie far apart: each finding's

@@ -143,6 +143,66 @@ TEST(ReportTest, ExcerptPaddingCountsCharactersAndStopsAtTheLineEnd) {
     }
 }
 
+// The excerpt of a line past 200 characters is a window of 200 around the
+// column, "…" marking each cut, the caret under the column inside it; a
+// line of 200 characters (of any byte length) is quoted whole.
+TEST(ReportTest, LongLinesAreQuotedAsAWindowAroundTheColumn) {
+    std::string digits;
+    for (int i = 0; i < 100; ++i) digits += "0123456789";  // 1,000 characters
+    const std::string e_acute = "\xC3\xA9";
+    std::string accents;
+    for (int i = 0; i < 200; ++i) accents += e_acute;
+    const auto excerpt = [](std::string_view shown, std::size_t caret) {
+        return "    " + std::string(shown) + "\n    " + std::string(caret - 1, ' ') + "^\n";
+    };
+    const std::string mark = "\xE2\x80\xA6";
+    struct Case {
+        std::string text;
+        std::size_t column;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // At the limit, in characters, not bytes.
+        {digits.substr(0, 200), 150, excerpt(digits.substr(0, 200), 150)},
+        {accents, 200, excerpt(accents, 200)},
+        // Near the start: the first 200 characters, cut on the right.
+        {digits, 1, excerpt(digits.substr(0, 200) + mark, 1)},
+        {digits, 101, excerpt(digits.substr(0, 200) + mark, 101)},
+        // In the middle: 100 characters before the column.
+        {digits, 102, excerpt(mark + digits.substr(1, 200) + mark, 102)},
+        {digits, 500, excerpt(mark + digits.substr(399, 200) + mark, 102)},
+        // Near and past the end: the last 200 characters.
+        {digits, 1000, excerpt(mark + digits.substr(800), 201)},
+        {digits, 1200, excerpt(mark + digits.substr(800), 202)},
+        // Characters of several bytes count once, before and inside the window.
+        {accents + digits, 300, excerpt(mark + accents.substr(2 * 199) + digits.substr(0, 199) + mark, 102)},
+        {"\t" + digits, 500, excerpt(mark + digits.substr(398, 200) + mark, 102)},
+    };
+    for (const Case& test : cases) {
+        const Violations violations = {finding("f.py", "KELD04", "Tuple", 1, test.column)};
+        const SourceMap sources = {{"f.py", test.text + "\n"}};
+        const std::string report = build_report(violations, sources, kRules);
+        const std::string location = "  f.py:1:" + std::to_string(test.column) + "\n";
+        const std::size_t start = report.find(location);
+        ASSERT_NE(start, std::string::npos);
+        const std::size_t end = report.find("\nFound ", start);
+        EXPECT_EQ(report.substr(start + location.size(), end - start - location.size()), test.expected)
+            << "column " << test.column << " of a line of " << test.text.size() << " bytes";
+    }
+
+    // Many findings along one long line, in either order, each in its window.
+    Violations along;
+    std::string expected;
+    for (const std::size_t column : {900, 1, 500, 501, 2}) {
+        along.push_back(finding("f.py", "KELD04", "Tuple", 1, column));
+    }
+    const std::string report = build_report(along, {{"f.py", digits + "\n"}}, kRules);
+    EXPECT_NE(report.find("  f.py:1:900\n" + excerpt(mark + digits.substr(799, 200) + mark, 102)), std::string::npos);
+    EXPECT_NE(report.find("  f.py:1:1\n" + excerpt(digits.substr(0, 200) + mark, 1)), std::string::npos);
+    EXPECT_NE(report.find("  f.py:1:501\n" + excerpt(mark + digits.substr(400, 200) + mark, 102)), std::string::npos);
+    EXPECT_NE(report.find("  f.py:1:2\n" + excerpt(digits.substr(0, 200) + mark, 2)), std::string::npos);
+}
+
 TEST(ReportTest, PathsWithInvalidUtf8AreRepaired) {
     const Violations violations = {finding("bad\xFF\xC3.py", "KELD04", "Tuple", 1, 1)};
     const std::string report = build_report(violations, {{"bad\xFF\xC3.py", "x\n"}}, kRules);
