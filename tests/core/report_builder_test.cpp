@@ -257,7 +257,10 @@ TEST(ReportBuilderTest, WrittenPiecesJoinToTheBuiltReport) {
     std::string joined;
     for (const std::string& piece : pieces) joined += piece;
     EXPECT_EQ(joined, report);
-    EXPECT_NE(report.find("    " + huge + "\n    " + caret_line(huge, 290000) + "\n"), std::string::npos);
+    // The long line is quoted as its window around the column.
+    EXPECT_NE(report.find("  big.py:1:290000\n    \xE2\x80\xA6" + std::string(200, 'y') + "\xE2\x80\xA6\n    " +
+                          std::string(101, ' ') + "^\n"),
+              std::string::npos);
     EXPECT_NE(report.find("  big.py:1:3: `" + std::string(300000, 'd') + "`\n"), std::string::npos);
     EXPECT_NE(report.find("\nFound 20000 violations\n"), std::string::npos);
 }
