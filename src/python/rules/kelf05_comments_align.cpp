@@ -100,10 +100,9 @@ std::string fix_comment_alignment(std::string_view text) {
     for_each_misaligned(comments, [&](const Comment& continuation, std::size_t target) {
         const auto begin = static_cast<std::size_t>(continuation.raw.data() - text.data());
         const std::size_t end = begin + continuation.raw.size();
-        // Only a comment that ends its line text is rewritten: a comment token
-        // stops before a carriage return, and a line ending in one is left
-        // as it is.
-        if (end < text.size() && text[end] != '\n') return;
+        // Only a comment that ends its line is rewritten; the line break
+        // after it ("\n", "\r\n" or a lone "\r") stays as it is.
+        if (end < text.size() && text[end] != '\n' && text[end] != '\r') return;
         auto replacement = realign_raw(continuation, target);
         if (!replacement) return;
         edits.push_back({begin, end, std::move(*replacement)});

@@ -53,7 +53,9 @@ const std::vector<Case>& cases() {
         {"marks right of the target", "# NOTE: A,\n          #  b.\n", {{2, 11, kMsg}}, "# NOTE: A,\n          #b.\n"},
         {"trailing white space kept", "# NOTE: A,\n#  b.  \n", {{2, 1, kMsg}}, "# NOTE: A,\n#       b.  \n"},
         {"no final line feed", "# NOTE: A,\n#  b.", {{2, 1, kMsg}}, "# NOTE: A,\n#       b."},
-        {"carriage-return line feeds are reported, not fixed", "# NOTE: A,\r\n#  b.\r\n", {{2, 1, kMsg}}, ""},
+        {"carriage-return line feeds", "# NOTE: A,\r\n#  b.\r\n", {{2, 1, kMsg}}, "# NOTE: A,\r\n#       b.\r\n"},
+        {"lone carriage returns", "x = 1\r# NOTE: A,\r#  b.  \r#   c.", {{3, 1, kMsg}, {4, 1, kMsg}},
+         "x = 1\r# NOTE: A,\r#       b.  \r#       c."},
         {"header without prefix", "# gateway returns cents,\n#   more.\n", {}, ""},
         {"header with a lowercase start", "# NOTE: lowercase start,\n#   more.\n", {}, ""},
         {"exempt headers", "# noqa\n#   more\n\n# ======\n#   more\n", {}, ""},
@@ -74,8 +76,8 @@ TEST(Kelf05, Fix) {
         const std::string fixed = fix_comment_alignment(c.source);
         EXPECT_EQ(fixed, expected) << c.name;
         // One pass leaves nothing to realign, except a continuation whose
-        // marks stand right of the target, or a line the fix cannot touch.
-        if (c.name.starts_with("marks right") || c.name.starts_with("carriage")) continue;
+        // marks stand right of the target.
+        if (c.name.starts_with("marks right")) continue;
         EXPECT_EQ(check(fixed), std::vector<Found>{}) << c.name;
     }
 }
