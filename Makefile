@@ -16,11 +16,14 @@ PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build example test test-sanitize test-portable test-tsan bench fuzz install clean
+.PHONY: deps node-tools build example test test-sanitize test-portable test-tsan bench fuzz install clean
 .PHONY: packaging-deps dist deb wheel test-packaging
 
 deps:
 	@bash scripts/install-deps.sh
+
+# npm packages some tests run kel against (never needed to run kel).
+node-tools:
 	@bash scripts/install-node-tools.sh
 
 build: deps
@@ -31,7 +34,7 @@ example: build
 	@echo "+ kel examples/"
 	@cd examples && ../$(BUILD)/kel . ; status=$$?; echo "(kel exited with status $$status)"
 
-test: build
+test: build node-tools
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps

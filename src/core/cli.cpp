@@ -158,6 +158,10 @@ public:
                                         "documented code")
                           ->type_name("");
 
+        mcp_ = app_.add_subcommand("mcp", "Serve kel's lint, fix and docs tools to coding agents over the Model "
+                                          "Context Protocol on standard input and output");
+        mcp_->set_help_flag("-h,--help", "Print help");
+
         help_ = app_.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
         help_->add_option("COMMAND", help_topics_, "Print help for the subcommand(s)")->type_name("");
     }
@@ -217,6 +221,7 @@ public:
             if (docs_codes_->count() > 0) docs.codes = codes_;
             cli.command = std::move(docs);
         }
+        if (mcp_->parsed()) cli.command = Command{.codes = std::nullopt, .kind = Command::Kind::Mcp};
         cli.paths = std::move(paths_);
         for (std::string& path : cli.paths) {
             for (const auto& [placeholder, original] : shielded) {
@@ -326,7 +331,7 @@ private:
                 continue;
             }
             if (arg.size() > 1 && arg.front() == '-') continue;
-            const bool subcommand_name = arg == "docs" || arg == "help";
+            const bool subcommand_name = arg == "docs" || arg == "help" || arg == "mcp";
             if (!seen_positional) {
                 if (subcommand_name) break;
                 seen_positional = true;
@@ -393,6 +398,7 @@ private:
 
     CLI::App app_;
     CLI::App* docs_ = nullptr;
+    CLI::App* mcp_ = nullptr;
     CLI::App* help_ = nullptr;
     CLI::Option* docs_codes_ = nullptr;
     CLI::Option* fix_option_ = nullptr;

@@ -13,9 +13,12 @@ class App;
 
 namespace kel {
 
-// The `docs` subcommand; `codes` is the raw comma-separated text.
+// A subcommand: `docs` (with `codes`, the raw comma-separated text) or
+// `mcp`, the tool server.
 struct Command {
+    enum class Kind { Docs, Mcp };
     std::optional<std::string> codes;
+    Kind kind = Kind::Docs;
 };
 
 // When the human-readable formats are coloured.

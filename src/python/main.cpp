@@ -4,6 +4,7 @@
 #include "core/cli.h"
 #include "python/front_end.h"
 #include "server/lsp/server.h"
+#include "server/mcp/server.h"
 
 int main(int argc, char** argv) {
     // `kel server` speaks the language server protocol on standard input
@@ -13,5 +14,8 @@ int main(int argc, char** argv) {
     }
     const kel::CliOutcome outcome = kel::parse_cli(argc, argv);
     if (!outcome.cli) return outcome.exit_code;
+    if (outcome.cli->command && outcome.cli->command->kind == kel::Command::Kind::Mcp) {
+        return kel::mcp::serve_stdio(kel::py::python_language());
+    }
     return kel::py::run(*outcome.cli);
 }

@@ -423,6 +423,7 @@ Json Connection::dispatch_request(const Json& message) {
     }
     const std::string& method = message["method"].get_ref<const std::string&>();
     Json response;
+    bool deferred = false;
     const auto handler = request_handlers_.find(method);
     if (handler == request_handlers_.end()) {
         response = error_response(id, code::method_not_found, fmt::format("Unhandled method {}", method));
@@ -430,6 +431,7 @@ Json Connection::dispatch_request(const Json& message) {
         Request request(id, cancelled);
         try {
             Json result = handler->second(params_of(message), request);
+            deferred = request.deferred();
             response = Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
         } catch (const Error& error) {
             response = error_response(id, error.code(), error.what());
@@ -440,10 +442,43 @@ Json Connection::dispatch_request(const Json& message) {
             response = error_response(id, code::internal_error, fmt::format("Internal error: {}", error.what()));
         }
     }
+    if (deferred) return nullptr; // answered by respond or respond_error, which close it
     const bool was_cancelled = cancelled != nullptr && cancelled->load();
     finish(key);
     if (was_cancelled && !options_.answer_cancelled) return nullptr;
     return response;
+}
+
+bool Connection::close_deferred(const Json& id) {
+    const std::string key = id_key(id);
+    bool was_cancelled = false;
+    {
+        std::lock_guard lock(queue_mutex_);
+        const auto it = in_flight_.find(key);
+        if (it != in_flight_.end()) was_cancelled = it->second.cancelled.load();
+    }
+    finish(key);
+    if (!was_cancelled) return true;
+    if (options_.answer_cancelled) send(error_response(id, code::request_cancelled, "The request was cancelled"));
+    return false;
+}
+
+void Connection::respond(const Json& id, Json result) {
+    if (!close_deferred(id)) return;
+    send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void Connection::respond_error(const Json& id, int code, const std::string& message, Json data) {
+    if (!close_deferred(id)) return;
+    Json response = error_response(id, code, message);
+    if (!data.is_null()) response["error"]["data"] = std::move(data);
+    send(response);
+}
+
+bool Connection::is_cancelled(const Json& id) const {
+    std::lock_guard lock(queue_mutex_);
+    const auto it = in_flight_.find(id_key(id));
+    return it != in_flight_.end() && it->second.cancelled.load();
 }
 
 void Connection::dispatch_notification(const Json& message) {

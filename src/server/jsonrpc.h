@@ -139,10 +139,16 @@ public:
     const Json& id() const { return id_; }
     // True once the client has cancelled this request.
     bool cancelled() const { return cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed); }
+    // Leaves the answer for later: what the handler returns is dropped, and
+    // the request stays open (and cancellable) until Connection::respond or
+    // Connection::respond_error answers it by its id.
+    void defer() { deferred_ = true; }
+    bool deferred() const { return deferred_; }
 
 private:
     Json id_;
     const std::atomic<bool>* cancelled_;
+    bool deferred_ = false;
 };
 
 // The answer to a request this side sent: a result, or an error object.
@@ -203,6 +209,14 @@ public:
     // handling thread.
     void request(std::string_view method, Json params, ResponseHandler handler);
 
+    // Answers a request whose handler deferred it; on the handling thread.
+    // A request the client cancelled meanwhile gets the answer that
+    // Options::answer_cancelled gives a cancelled request.
+    void respond(const Json& id, Json result);
+    void respond_error(const Json& id, int code, const std::string& message, Json data = nullptr);
+    // Whether the client has cancelled the open request with this id.
+    bool is_cancelled(const Json& id) const;
+
     // Whether messages are waiting to be handled.
     bool has_pending_input() const;
 
@@ -237,6 +251,9 @@ private:
     void dispatch_response(const Json& message);
     void handle(Incoming& incoming);
     void finish(const std::string& key);
+    // Closes a deferred request: false when it was cancelled and is to go
+    // unanswered.
+    bool close_deferred(const Json& id);
     void read_input(int input_fd);
     void send(const Json& message);
     void log(std::string_view message);

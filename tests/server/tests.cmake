@@ -1,0 +1,8 @@
+# The tool server driven by the protocol's official SDK (an npm package that
+# scripts/install-node-tools.sh installs); skipped when it is not there.
+find_program(KEL_NODE node)
+if(KEL_NODE)
+  add_test(NAME mcp/sdk_client
+           COMMAND ${KEL_NODE} ${CMAKE_CURRENT_LIST_DIR}/mcp/sdk_client.mjs $<TARGET_FILE:kel>)
+  set_tests_properties(mcp/sdk_client PROPERTIES LABELS "e2e;server" SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
