@@ -193,14 +193,14 @@ public:
         try {
             app_.parse(args);
         } catch (const CLI::CallForHelp&) {
-            return print_help(docs_->parsed() ? *docs_ : app_);
+            return print_help(docs_->parsed() ? *docs_ : mcp_->parsed() ? *mcp_ : app_);
         } catch (const CLI::CallForAllHelp&) {
             return print_help(app_);
         } catch (const CLI::CallForVersion& version) {
             std::cout << version.what() << '\n' << std::flush;
             return CliOutcome{std::nullopt, 0};
         } catch (const CLI::ParseError& error) {
-            return usage_error(error.what(), docs_->parsed() ? "kel docs" : "kel");
+            return usage_error(error.what(), docs_->parsed() ? "kel docs" : mcp_->parsed() ? "kel mcp" : "kel");
         } catch (const std::exception& error) {
             // A value the parser could not convert (an out-of-range flag
             // count, say) is the user's error, not a crash.
@@ -377,10 +377,12 @@ private:
     CliOutcome print_help_topics() {
         // The parser also takes a subcommand name after `help` as that
         // subcommand itself.
-        const CLI::App* topic = docs_->parsed() ? docs_ : &app_;
+        const CLI::App* topic = docs_->parsed() ? docs_ : mcp_->parsed() ? mcp_ : &app_;
         for (const std::string& name : help_topics_) {
             if (name == "docs" && topic == &app_) {
                 topic = docs_;
+            } else if (name == "mcp" && topic == &app_) {
+                topic = mcp_;
             } else if (name == "help" && topic == &app_) {
                 topic = help_;
             } else {

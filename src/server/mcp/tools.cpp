@@ -256,13 +256,6 @@ Json lines_json(const std::vector<std::string>& lines) {
     return out;
 }
 
-std::size_t count_fixable(const Language& language, const Violations& findings) {
-    return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(), [&](const Violation& finding) {
-        return std::any_of(language.rules.begin(), language.rules.end(),
-                           [&](const RuleInfo& rule) { return rule.fixable && rule.code == finding.code; });
-    }));
-}
-
 // Input schemas share the description of what to look at.
 Json target_properties() {
     return Json{
