@@ -122,7 +122,11 @@ void Server::take_roots(const jsonrpc::Response& response) {
             }
         }
         roots_.set(directories);
-        if (roots_.empty()) log("the client gave no usable root: every path will be refused");
+        if (roots_.empty()) {
+            // A client that lists no root gave none.
+            log("the client listed no usable root; the working directory stands for the roots");
+            roots_.set({working_directory_});
+        }
     } else {
         // A client that cannot list its roots gave none.
         log("the client did not list its roots; the working directory stands for them");

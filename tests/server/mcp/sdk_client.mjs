@@ -70,12 +70,10 @@ function text(result) {
   return result.content.filter((c) => c.type === "text").map((c) => c.text).join("");
 }
 
-async function connect() {
+async function connect(roots = [{ uri: pathToFileURL(root).href, name: "project" }]) {
   const transport = new StdioClientTransport({ command: kel, args: ["mcp"], cwd: root, stderr: "pipe" });
   const client = new Client({ name: "kel-test", version: "1.0.0" }, { capabilities: { roots: { listChanged: true } } });
-  client.setRequestHandler(ListRootsRequestSchema, async () => ({
-    roots: [{ uri: pathToFileURL(root).href, name: "project" }],
-  }));
+  client.setRequestHandler(ListRootsRequestSchema, async () => ({ roots }));
   await client.connect(transport);
   return { client, transport };
 }
@@ -231,6 +229,15 @@ check("a cancelled call goes unanswered and the server goes on", async ({ client
   await assert.rejects(pending);
   const after = await client.callTool({ name: "lint", arguments: { paths: ["pkg/clean.py"] } });
   assert.equal(after.isError, false);
+});
+
+check("a client that lists no roots: the working directory stands for them", async () => {
+  const { client } = await connect([]);
+  const inside = await client.callTool({ name: "lint", arguments: { paths: ["pkg/clean.py"] } });
+  assert.equal(inside.isError, false);
+  const outsideCall = await client.callTool({ name: "lint", arguments: { paths: [path.join(outside, "secret.py")] } });
+  assert.equal(outsideCall.isError, true);
+  await client.close();
 });
 
 // Raw lines, below the SDK: what a broken client may send.
