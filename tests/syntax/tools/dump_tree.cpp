@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/large_stack.h"
 #include "python/syntax/line_map.h"
 #include "python/syntax/parser.h"
 #include "python/syntax/string_value.h"
@@ -863,7 +864,9 @@ int dump_file(const char* path, Mode mode) {
 } // namespace
 } // namespace kel::py
 
-int main(int argc, char** argv) {
+namespace {
+
+int dump_main(int argc, char** argv) {
     using kel::py::Mode;
     Mode mode = Mode::Tree;
     int status = 0;
@@ -886,4 +889,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Printing a tree recurses as deep as the tree.
+    return kel::run_on_large_stack([&] { return dump_main(argc, argv); });
 }
