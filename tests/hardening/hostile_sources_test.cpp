@@ -102,6 +102,10 @@ const std::vector<SourceCase>& source_cases() {
         {"attribute_chain", [] { return "x = a" + repeat(".b", kLong) + "\n"; }, Outcome::Clear},
         {"call_chain", [] { return "x = a" + repeat("()", kLong) + "\n"; }, Outcome::Clear},
         {"subscript_chain", [] { return "x = a" + repeat("[0]", kLong) + "\n"; }, Outcome::Clear},
+        // The deepest trees CPython accepts: every rule walks them whole.
+        {"binary_chain_at_the_limit", [] { return "x = " + joined("a", " + ", 9995) + "\n"; }, Outcome::Parses},
+        {"method_chain_at_the_limit", [] { return "x = a" + repeat(".b()", 4997) + "\n"; }, Outcome::Parses},
+        {"unary_operators_at_the_limit", [] { return "x = " + repeat("-", 5967) + "a\n"; }, Outcome::Parses},
         {"comparison_chain", [] { return "value = " + joined("a", " < ", kLong) + "\n"; }, Outcome::Parses},
         {"boolean_chain", [] { return "value = " + joined("a", " and ", kLong) + "\n"; }, Outcome::Parses},
         {"tuple_of_a_million", [] { return "value = " + joined("a", ", ", kLong) + "\n"; }, Outcome::Parses},
@@ -109,8 +113,9 @@ const std::vector<SourceCase>& source_cases() {
          Outcome::Parses},
         {"implicit_fstring_concatenation",
          [] { return "value = (" + joined("f\"s{a}\" 'b'", "\n    ", kDeep) + ")\n"; }, Outcome::Parses},
+        // Each elif nests in the one before (CPython takes about 6,000).
         {"elif_clauses", [] { return "if a:\n    pass\n" + repeat("elif a:\n    pass\n", kDeep) + "value = 1\n"; },
-         Outcome::Parses},
+         Outcome::SyntaxError, "too many nested expressions"},
         {"decorators", [] { return repeat("@decorate\n", kDeep) + "def function():\n    pass\n"; }, Outcome::Parses},
         {"file_of_200_mb", [] { return realistic_module(200u << 20); }, Outcome::Parses, "", 90},
         {"line_of_50_mb", [] { return "value = [" + repeat("1, ", (50u << 20) / 3) + "]\n"; }, Outcome::Parses, "",

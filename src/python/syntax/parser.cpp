@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "python/syntax/line_map.h"
+#include "python/syntax/parser_depth.h"
 #include "python/syntax/parser_impl.h"
 #include "python/syntax/tokenizer.h"
 
@@ -52,6 +53,9 @@ Module Parser::parse_file() {
     std::size_t mark = stmts_.mark();
     while (!at(TokenKind::EndMarker)) parse_statement();
     module.body = stmts_.take(arena_, mark);
+    if (measure_tree_) [[unlikely]] {
+        if (const Expr* deep = expression_too_deep(module, kMaxTreeDepth)) fail(kTooDeep, deep->range);
+    }
     return module;
 }
 
@@ -106,6 +110,7 @@ Parser::Checkpoint Parser::save() const {
     return Checkpoint{cur_,
                       last_end_,
                       depth_,
+                      open_brackets_,
                       exprs_.mark(),
                       stmts_.mark(),
                       keywords_.mark(),
@@ -124,6 +129,7 @@ void Parser::restore(const Checkpoint& cp) {
     cur_ = cp.pos;
     last_end_ = cp.last_end;
     depth_ = cp.depth;
+    open_brackets_ = cp.open_brackets;
     exprs_.reset(cp.exprs);
     stmts_.reset(cp.stmts);
     keywords_.reset(cp.keywords);

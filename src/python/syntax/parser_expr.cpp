@@ -373,7 +373,7 @@ Expr* Parser::parse_attribute_slow(Expr* value, Offset start) {
 Expr* Parser::parse_call(Expr* func, Offset func_start) {
     Offset open = tok().start;
     advance(); // (
-    DepthGuard guard(*this, kWeightTrailer);
+    BracketGuard guard(*this, kWeightTrailer);
     std::size_t mark = exprs_.mark();
     std::size_t kw_mark = keywords_.mark();
     bool seen_keyword = false;
@@ -403,7 +403,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             k.value = parse_expression();
             k.range = {start, last_end_};
             if (at(TokenKind::Equal)) fail("cannot assign to keyword argument unpacking", k.range);
-            height = std::max<unsigned>(height, k.value->height);
+            height = std::max<unsigned>(height, k.value->height + 1u); // under its keyword
             keywords_.push(k);
             seen_double_star = true;
         } else if (at(TokenKind::Name) && (next = (after = after_token(cur_))->kind) == TokenKind::Equal) {
@@ -411,10 +411,11 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             k.arg = Ident{name_text(tok()), tok_range()};
             cur_ = after;    // past the name: the step past `=` sets last_end_
             advance_token(); // =
-            DepthGuard keyword_guard(*this, kWeightKeyword);
+            // A class's keywords cost CPython no more than its bases.
+            DepthGuard keyword_guard(*this, func != nullptr ? kWeightKeyword : 0);
             k.value = parse_expression();
             k.range = {start, last_end_};
-            height = std::max<unsigned>(height, k.value->height);
+            height = std::max<unsigned>(height, k.value->height + 1u); // under its keyword
             keywords_.push(k);
             seen_keyword = true;
         } else if (at(TokenKind::Name) && (next == TokenKind::Comma || next == TokenKind::RPar)) {
@@ -432,12 +433,9 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
                 }
                 auto* g = node<GeneratorExp>(start, start);
                 g->elt = e;
-                g->generators = parse_comprehension_clauses();
+                g->generators = parse_comprehension_clauses(kWeightCallGeneratorIterable);
                 g->range.end = last_end_;
-                unsigned h = e->height;
-                for (const Comprehension& c : g->generators) {
-                    h = std::max({h, height_of(c.target), height_of(c.iter), max_height(c.ifs)});
-                }
+                unsigned h = std::max<unsigned>(e->height, generators_height(g->generators));
                 set_height(g, h);
                 genexp = g;
                 e = g;
@@ -472,7 +470,13 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
     n->func = func;
     n->args = exprs_.take(arena_, mark);
     n->keywords = keywords_.take(arena_, kw_mark);
-    set_height(n, height);
+    if (func != nullptr) {
+        set_height(n, height);
+    } else {
+        // A class's bases and keywords, taken apart by the class: no level
+        // of the tree stands for them.
+        n->height = static_cast<std::uint16_t>(height);
+    }
     return n;
 }
 
@@ -509,7 +513,7 @@ Expr* Parser::parse_slice() {
 
 Expr* Parser::parse_subscript(Expr* value, Offset value_start) {
     advance(); // [
-    DepthGuard guard(*this, kWeightTrailer);
+    BracketGuard guard(*this, kWeightTrailer);
     Offset start = tok().start;
     Expr* first = parse_slice();
     Expr* slice = first;
@@ -611,7 +615,7 @@ Expr* Parser::parse_number_slow() {
 Expr* Parser::parse_paren() {
     Offset open = tok().start;
     advance(); // (
-    DepthGuard guard(*this, kWeightGroup);
+    BracketGuard guard(*this, kWeightGroup);
     if (at(TokenKind::RPar)) {
         auto* t = node<Tuple>(open, tok().end);
         t->parenthesized = true;
@@ -628,14 +632,11 @@ Expr* Parser::parse_paren() {
         if (first->kind == ExprKind::Starred) fail("iterable unpacking cannot be used in comprehension", first->range);
         auto* g = node<GeneratorExp>(open, open);
         g->elt = first;
-        g->generators = parse_comprehension_clauses();
+        g->generators = parse_comprehension_clauses(kWeightGeneratorIterable);
         if (!at(TokenKind::RPar)) fail_invalid_syntax();
         g->range.end = tok().end;
         advance();
-        unsigned h = first->height;
-        for (const Comprehension& c : g->generators) {
-            h = std::max({h, height_of(c.target), height_of(c.iter), max_height(c.ifs)});
-        }
+        unsigned h = std::max<unsigned>(first->height, generators_height(g->generators));
         set_height(g, h);
         return g;
     }
@@ -667,7 +668,7 @@ Expr* Parser::parse_paren() {
 Expr* Parser::parse_list_display() {
     Offset open = tok().start;
     advance(); // [
-    DepthGuard guard(*this, kWeightDisplay);
+    BracketGuard guard(*this, kWeightDisplay);
     if (at(TokenKind::RSqb)) {
         auto* l = node<ListExpr>(open, tok().end);
         advance();
@@ -678,14 +679,11 @@ Expr* Parser::parse_list_display() {
         if (first->kind == ExprKind::Starred) fail("iterable unpacking cannot be used in comprehension", first->range);
         auto* l = node<ListComp>(open, open);
         l->elt = first;
-        l->generators = parse_comprehension_clauses();
+        l->generators = parse_comprehension_clauses(kWeightComprehensionIterable);
         if (!at(TokenKind::RSqb)) fail_invalid_syntax();
         l->range.end = tok().end;
         advance();
-        unsigned h = first->height;
-        for (const Comprehension& c : l->generators) {
-            h = std::max({h, height_of(c.target), height_of(c.iter), max_height(c.ifs)});
-        }
+        unsigned h = std::max<unsigned>(first->height, generators_height(l->generators));
         set_height(l, h);
         return l;
     }
@@ -709,7 +707,7 @@ Expr* Parser::parse_list_display() {
 Expr* Parser::parse_brace_display() {
     Offset open = tok().start;
     advance(); // {
-    DepthGuard guard(*this, kWeightDisplay);
+    BracketGuard guard(*this, kWeightDisplay);
     if (at(TokenKind::RBrace)) {
         auto* d = node<Dict>(open, tok().end);
         advance();
@@ -735,14 +733,11 @@ Expr* Parser::parse_brace_display() {
                 }
                 auto* s = node<SetComp>(open, open);
                 s->elt = first_key;
-                s->generators = parse_comprehension_clauses();
+                s->generators = parse_comprehension_clauses(kWeightComprehensionIterable);
                 if (!at(TokenKind::RBrace)) fail_invalid_syntax();
                 s->range.end = tok().end;
                 advance();
-                unsigned h = first_key->height;
-                for (const Comprehension& c : s->generators) {
-                    h = std::max({h, height_of(c.target), height_of(c.iter), max_height(c.ifs)});
-                }
+                unsigned h = std::max<unsigned>(first_key->height, generators_height(s->generators));
                 set_height(s, h);
                 return s;
             }
@@ -768,14 +763,11 @@ Expr* Parser::parse_brace_display() {
         auto* d = node<DictComp>(open, open);
         d->key = first_key;
         d->value = first_value;
-        d->generators = parse_comprehension_clauses();
+        d->generators = parse_comprehension_clauses(kWeightComprehensionIterable);
         if (!at(TokenKind::RBrace)) fail_invalid_syntax();
         d->range.end = tok().end;
         advance();
-        unsigned h = std::max(first_key->height, first_value->height);
-        for (const Comprehension& c : d->generators) {
-            h = std::max({h, height_of(c.target), height_of(c.iter), max_height(c.ifs)});
-        }
+        unsigned h = std::max<unsigned>({first_key->height, first_value->height, generators_height(d->generators)});
         set_height(d, h);
         return d;
     }
@@ -812,7 +804,7 @@ Expr* Parser::parse_brace_display() {
 
 // ---------------------------------------------------------------- comprehensions and targets
 
-List<Comprehension> Parser::parse_comprehension_clauses() {
+List<Comprehension> Parser::parse_comprehension_clauses(int iterable_weight) {
     std::size_t mark = comps_.mark();
     while (at_comprehension_start()) {
         Comprehension c;
@@ -821,7 +813,11 @@ List<Comprehension> Parser::parse_comprehension_clauses() {
         c.target = parse_star_targets();
         check_target(c.target, TargetUse::Comprehension);
         expect(TokenKind::KwIn, "invalid syntax");
-        c.iter = parse_disjunction();
+        {
+            DepthCharge charge(*this);
+            charge.add(iterable_weight);
+            c.iter = parse_disjunction();
+        }
         std::size_t if_mark = exprs_.mark();
         while (accept(TokenKind::KwIf)) exprs_.push(parse_disjunction());
         c.ifs = exprs_.take(arena_, if_mark);
@@ -863,12 +859,18 @@ Expr* Parser::parse_lambda() {
     n->body = parse_expression();
     n->range.end = last_end_;
     unsigned h = n->body->height;
+    // A default lies under the parameter list.
     auto arg_heights = [&h](List<Arg> args) {
-        for (const Arg& a : args) h = std::max(h, height_of(a.default_value));
+        for (const Arg& a : args) {
+            if (a.default_value != nullptr) h = std::max(h, a.default_value->height + 1u);
+        }
     };
     arg_heights(n->args->posonlyargs);
     arg_heights(n->args->args);
     arg_heights(n->args->kwonlyargs);
+    // A parameter is a level under the parameter list.
+    const Arguments& a = *n->args;
+    if (!a.posonlyargs.empty() || !a.args.empty() || !a.kwonlyargs.empty() || a.vararg || a.kwarg) h = std::max(h, 2u);
     set_height(n, h);
     return n;
 }
@@ -885,6 +887,8 @@ Expr* Parser::parse_yield() {
     }
     auto* n = node<Yield>(start, last_end_);
     if (starts_expression(kind())) {
+        DepthCharge charge(*this);
+        charge.add(kWeightYieldValue);
         n->value = parse_star_expressions();
         n->range.end = last_end_;
         set_height(n, n->value->height);
@@ -912,6 +916,8 @@ Arguments* Parser::parse_parameters(TokenKind closer, bool is_lambda) {
         arg.name = ident_here();
         arg.range = arg.name.range;
         if (!is_lambda && accept(TokenKind::Colon)) {
+            DepthCharge charge(*this);
+            charge.add(kWeightParameterAnnotation);
             arg.annotation = star_annotation ? parse_star_expression() : parse_expression();
             arg.range.end = last_end_;
         }
@@ -954,7 +960,13 @@ Arguments* Parser::parse_parameters(TokenKind closer, bool is_lambda) {
         } else if (at(TokenKind::Name)) {
             Arg arg = parse_one(false);
             if (accept(TokenKind::Equal)) {
+                DepthCharge charge(*this);
+                charge.add(is_lambda ? kWeightLambdaDefault : kWeightParameterDefault);
+                // Brackets in a lambda's default cost CPython what nested
+                // ones do.
+                open_brackets_ += is_lambda;
                 arg.default_value = parse_expression();
+                open_brackets_ -= is_lambda;
                 if (!seen_star) seen_default = true;
                 last_elem_end = last_end_;
             } else {

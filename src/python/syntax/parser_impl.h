@@ -11,13 +11,17 @@
 // pushes its elements, then moves them into the arena and pops them. Nested
 // builders share the stacks, so building a tree allocates only arena blocks.
 //
-// Depth is bounded twice: `depth_` measures the parser's own recursion
-// (nested operators, lambdas, brackets, blocks) and Expr::height bounds the
-// height of the tree it builds, so that long left-associative chains, which
-// the parser builds in loops, cannot make a tree that a recursive walk would
-// overflow on.
+// Depth is bounded twice, as CPython bounds it. `depth_` measures the
+// parser's own recursion (nested operators, lambdas, brackets, blocks, elif
+// clauses) against CPython's parser stack; the height of the tree, counted
+// in the levels of CPython's own tree (where a keyword argument, a
+// comprehension clause and a parameter list are levels of their own), is
+// bounded as CPython bounds it when it builds its tree. A long
+// left-associative chain is a loop here, not recursion, but each link is a
+// level of the tree.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -35,24 +39,61 @@ namespace kel::py::detail {
 // Tokens that can begin an expression (a starred one included).
 bool starts_expression(TokenKind k);
 
-// Budget for nesting. Each nested construct spends a weight close to the
-// stack that CPython's parser uses for it, so that nothing is accepted here
-// that CPython rejects for being too deep; the budget is well below what
-// real code reaches and keeps the parser's own stack small.
-inline constexpr int kNestingBudget = 5960;
-inline constexpr int kWeightGroup = 28;      // ( ... )
+// Budget for nesting. Each nested construct spends what CPython 3.13's
+// parser spends of its stack on it, measured from the limits CPython puts on
+// each: in an expression statement 5,969 nested unary operators, `not`s or
+// conditional expressions, 2,984 `**` or lambdas, 5,962 elif clauses after
+// an if. A bracket costs CPython less when no other bracket is open around
+// it (the first weight) than inside another (the second).
+inline constexpr int kNestingBudget = 5969;
+struct BracketWeight {
+    int outermost;
+    int nested;
+};
+inline constexpr BracketWeight kWeightGroup{9, 28};    // ( ... )
+inline constexpr BracketWeight kWeightDisplay{10, 29}; // [ ... ] and { ... }
+inline constexpr BracketWeight kWeightTrailer{5, 24};  // call arguments, subscripts
+inline constexpr BracketWeight kWeightField{14, 33};   // an f-string replacement field
 inline constexpr int kWeightTupleRest = 2;   // elements after the first comma of ( ... , ... )
-inline constexpr int kWeightDisplay = 29;    // [ ... ] and { ... }
-inline constexpr int kWeightTrailer = 24;    // call arguments, subscripts
 inline constexpr int kWeightKeyword = 3;     // a keyword argument's value
-inline constexpr int kWeightField = 33;      // an f-string replacement field
 inline constexpr int kWeightPattern = 10;    // a bracketed pattern
-inline constexpr int kWeightBlock = 8;       // an indented block
+inline constexpr int kWeightBlock = 6;       // an indented block: if, while, for, with, try
+inline constexpr int kWeightLaterBlock = 7;  // else, finally, def and class blocks
+inline constexpr int kWeightHandlerBlock = 8; // except blocks
+inline constexpr int kWeightMatch = 2;       // the cases of a match (each block: kWeightBlock)
+inline constexpr int kWeightSimpleSuite = 3; // simple statements after a compound one's colon
+inline constexpr int kWeightElif = 1;        // each elif clause of an if
 inline constexpr int kWeightLambda = 2;
 inline constexpr int kWeightPower = 2;
 inline constexpr int kWeightOperator = 1;    // unary operators, not, conditional else
-// Limit on the height of an expression tree (CPython's own is near 10,000).
-inline constexpr int kMaxHeight = 3000;
+// The expressions of a few statements, against an expression statement's.
+inline constexpr int kWeightAssignedValue = 2;  // after `=` or an augmented `op=`
+inline constexpr int kWeightAnnotatedValue = 3; // after `name: T =`
+inline constexpr int kWeightReturnValue = 1;
+inline constexpr int kWeightYieldValue = 2;
+inline constexpr int kWeightDecorator = 2;
+inline constexpr int kWeightLaterStatement = 2; // after a `;`
+inline constexpr int kWeightParameterDefault = 5;
+inline constexpr int kWeightParameterAnnotation = 6;
+inline constexpr int kWeightLambdaDefault = 6;
+// A comprehension's iterable, against its element: in a display, in a
+// parenthesized generator, in a generator that is a call's argument.
+inline constexpr int kWeightComprehensionIterable = -2;
+inline constexpr int kWeightGeneratorIterable = -1;
+inline constexpr int kWeightCallGeneratorIterable = 1;
+inline constexpr int kWeightTest = -1;          // the test of if, elif, while, assert; raise
+inline constexpr int kWeightMatchSubject = 1;
+inline constexpr int kWeightDeleteTarget = 1;
+
+// The deepest tree CPython 3.13 builds, in its levels with the module as
+// level 1 (its limit of 10,000 less the three levels ast.parse runs at).
+// An expression lies at least two levels down (the module, a statement), so
+// no expression is taller than kMaxHeight. Trees with an expression taller
+// than kTallExpression are measured whole once parsed: statements and elif
+// clauses below kMaxTreeDepth - kTallExpression levels make no tree too deep.
+inline constexpr int kMaxTreeDepth = 9997;
+inline constexpr int kMaxHeight = kMaxTreeDepth - 2;
+inline constexpr int kTallExpression = 3000;
 
 inline constexpr std::string_view kTooDeep = "too many nested expressions";
 
@@ -353,10 +394,57 @@ private:
         DepthGuard& operator=(const DepthGuard&) = delete;
     };
 
+    // Any statement of a block spends at least one more of the budget.
+    void fail_if_no_room_for_statement() {
+        if (depth_ + 1 > kNestingBudget) [[unlikely]]
+            fail_here(kTooDeep);
+    }
+
+    // A DepthGuard for a bracket, whose weight depends on whether another
+    // bracket is open around it.
+    struct BracketGuard {
+        Parser& parser;
+        int weight;
+        BracketGuard(Parser& p, BracketWeight w)
+            : parser(p), weight(p.open_brackets_ == 0 ? w.outermost : w.nested) {
+            parser.depth_ += weight;
+            ++parser.open_brackets_;
+            if (parser.depth_ > kNestingBudget) [[unlikely]] {
+                parser.depth_ -= weight;
+                --parser.open_brackets_;
+                parser.fail_here(kTooDeep);
+            }
+        }
+        ~BracketGuard() {
+            parser.depth_ -= weight;
+            --parser.open_brackets_;
+        }
+        BracketGuard(const BracketGuard&) = delete;
+        BracketGuard& operator=(const BracketGuard&) = delete;
+    };
+
+    // Spends `weight` more of the budget until the guard's end, as a
+    // DepthGuard does, once per add().
+    struct DepthCharge {
+        Parser& parser;
+        int spent = 0;
+        explicit DepthCharge(Parser& p) : parser(p) {}
+        void add(int weight) {
+            parser.depth_ += weight;
+            spent += weight;
+            if (parser.depth_ > kNestingBudget) [[unlikely]]
+                parser.fail_here(kTooDeep);
+        }
+        ~DepthCharge() { parser.depth_ -= spent; }
+        DepthCharge(const DepthCharge&) = delete;
+        DepthCharge& operator=(const DepthCharge&) = delete;
+    };
+
     struct Checkpoint {
         const Token* pos;
         Offset last_end;
         int depth;
+        int open_brackets;
         std::size_t exprs, stmts, keywords, args, comps, dict_items, patterns, idents, cmpops, ranges,
             with_items, type_params;
     };
@@ -371,11 +459,26 @@ private:
         n->range = {start, end};
         return n;
     }
-    // Sets the height of `n` from its tallest child.
-    void set_height(Expr* n, unsigned child_height) const {
-        if (child_height + 1 > static_cast<unsigned>(kMaxHeight)) [[unlikely]]
-            fail(kTooDeep, n->range);
+    // Sets the height of `n` from its tallest child, in the levels of
+    // CPython's tree (a child under a keyword, a comprehension clause or a
+    // parameter list counts one level more).
+    void set_height(Expr* n, unsigned child_height) {
+        if (child_height + 1 > static_cast<unsigned>(kTallExpression)) [[unlikely]]
+            note_tall(n, child_height + 1);
         n->height = static_cast<std::uint16_t>(child_height + 1);
+    }
+    // Fails when `height` is more than any tree can hold, and otherwise has
+    // the whole tree measured once parsed.
+    [[gnu::cold]] void note_tall(const Expr* n, unsigned height) {
+        if (height > static_cast<unsigned>(kMaxHeight)) fail(kTooDeep, n->range);
+        measure_tree_ = true;
+    }
+    static unsigned generators_height(List<Comprehension> generators) {
+        unsigned h = 0;
+        for (const Comprehension& c : generators) {
+            h = std::max({h, height_of(c.target), height_of(c.iter), max_height(c.ifs)});
+        }
+        return h + 1;
     }
     static unsigned height_of(const Expr* e) { return e == nullptr ? 0 : e->height; }
     static unsigned max_height(List<Expr*> list) {
@@ -397,7 +500,14 @@ private:
     // expression statement.
     [[gnu::always_inline]] Stmt* parse_name_statement();
     Stmt* parse_compound_statement(); // nullptr when the current token starts none
-    List<Stmt*> parse_block(std::string_view what, Offset keyword_start);
+    List<Stmt*> parse_block(std::string_view what, Offset keyword_start, int weight = kWeightBlock);
+    // parse_named_expression (parse_expression for `expression`) for the
+    // test of a statement.
+    Expr* parse_test(bool named = true) {
+        DepthCharge charge(*this);
+        charge.add(kWeightTest);
+        return named ? parse_named_expression() : parse_expression();
+    }
     Stmt* parse_if();
     Stmt* parse_while();
     Stmt* parse_for(Offset start, bool is_async);
@@ -473,6 +583,12 @@ private:
     // makes the name part of a larger expression.
     Expr* parse_name_expression(const Token* next);
     Expr* parse_expression_or_star_for_rhs(); // yield_expr | star_expressions
+    // parse_expression_or_star_for_rhs, spending `weight` of the budget.
+    Expr* parse_assigned_value(int weight) {
+        DepthCharge charge(*this);
+        charge.add(weight);
+        return parse_expression_or_star_for_rhs();
+    }
     // At `for`, or at `async for`: a comprehension's clauses follow.
     bool at_comprehension_start() const {
         return at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && next_kind() == TokenKind::KwFor);
@@ -532,7 +648,7 @@ private:
     [[gnu::always_inline]] Expr* parse_attribute(Expr* value, Offset start) {
         const Token* name = after_token(cur_);
         if (name->kind != TokenKind::Name ||
-            static_cast<unsigned>(value->height) + 1 > static_cast<unsigned>(kMaxHeight)) [[unlikely]]
+            static_cast<unsigned>(value->height) + 1 > static_cast<unsigned>(kTallExpression)) [[unlikely]]
             return parse_attribute_slow(value, start);
         if (!in_ascii_run(*name)) [[unlikely]]
             return parse_attribute_slow(value, start);
@@ -568,7 +684,8 @@ private:
     Expr* parse_slice();
     Expr* parse_starred(Offset start); // after '*': bitwise_or
     Expr* finish_tuple(std::size_t mark, Offset start, Offset end, bool parenthesized);
-    List<Comprehension> parse_comprehension_clauses();
+    // `iterable_weight`: what each clause's iterable spends of the budget.
+    List<Comprehension> parse_comprehension_clauses(int iterable_weight);
     Expr* parse_star_targets(); // for-loop and comprehension targets
     // Checks that `target` can be assigned (or deleted) as `use` says and
     // marks it so.
@@ -616,6 +733,10 @@ private:
     Arena& arena_;
     Offset last_end_ = 0; // end of the last token consumed
     int depth_ = 0;
+    int open_brackets_ = 0; // BracketGuards alive
+    // An expression taller than kTallExpression was made: the whole tree is
+    // measured against kMaxTreeDepth at the end.
+    bool measure_tree_ = false;
     std::uint32_t truncated_at_ = UINT32_MAX;
 
     Scratch<Expr*> exprs_;

@@ -99,9 +99,13 @@ void Parser::parse_simple_statements() {
 }
 
 inline void Parser::finish_simple_statements() {
-    while (accept(TokenKind::Semi)) {
-        if (at(TokenKind::Newline) || at(TokenKind::EndMarker)) break;
-        stmts_.push(parse_simple_statement());
+    if (at(TokenKind::Semi)) [[unlikely]] {
+        DepthCharge later(*this);
+        later.add(kWeightLaterStatement);
+        while (accept(TokenKind::Semi)) {
+            if (at(TokenKind::Newline) || at(TokenKind::EndMarker)) break;
+            stmts_.push(parse_simple_statement());
+        }
     }
     if (at(TokenKind::Newline)) {
         advance();
@@ -167,7 +171,7 @@ void Parser::fail_python2_statement() const {
          Range{name->range.start, end});
 }
 
-List<Stmt*> Parser::parse_block(std::string_view what, Offset keyword_start) {
+List<Stmt*> Parser::parse_block(std::string_view what, Offset keyword_start, int weight) {
     expect(TokenKind::Colon, "expected ':'");
     std::size_t mark = stmts_.mark();
     if (at(TokenKind::Newline)) {
@@ -178,7 +182,8 @@ List<Stmt*> Parser::parse_block(std::string_view what, Offset keyword_start) {
                       std::to_string(line_of(keyword_start)));
         }
         advance();
-        DepthGuard guard(*this, kWeightBlock);
+        DepthGuard guard(*this, weight);
+        fail_if_no_room_for_statement();
         do {
             parse_statement();
         } while (!at(TokenKind::Dedent) && !at(TokenKind::EndMarker));
@@ -189,6 +194,8 @@ List<Stmt*> Parser::parse_block(std::string_view what, Offset keyword_start) {
             fail_here("expected an indented block after " + std::string(what) + " on line " +
                       std::to_string(line_of(keyword_start)));
         }
+        DepthGuard guard(*this, kWeightSimpleSuite);
+        fail_if_no_room_for_statement();
         parse_simple_statements();
     }
     return stmts_.take(arena_, mark);
@@ -225,15 +232,18 @@ Stmt* Parser::parse_if() {
     Offset start = tok().start;
     advance();
     auto* s = node<If>(start, start);
-    s->test = parse_named_expression();
+    s->test = parse_test();
     s->body = parse_block("'if' statement", start);
     Offset end = last_end_;
     std::size_t mark = clauses_.mark();
+    // Each elif nests in the one before, as in CPython's parser and tree.
+    DepthCharge elifs(*this);
     while (at(TokenKind::KwElif)) {
+        elifs.add(kWeightElif);
         IfClause clause;
         clause.keyword_start = tok().start;
         advance();
-        clause.test = parse_named_expression();
+        clause.test = parse_test();
         clause.body = parse_block("'elif' statement", clause.keyword_start);
         end = last_end_;
         clause.range = {clause.keyword_start, end};
@@ -243,7 +253,7 @@ Stmt* Parser::parse_if() {
         IfClause clause;
         clause.keyword_start = tok().start;
         advance();
-        clause.body = parse_block("'else' statement", clause.keyword_start);
+        clause.body = parse_block("'else' statement", clause.keyword_start, kWeightLaterBlock);
         end = last_end_;
         clause.range = {clause.keyword_start, end};
         clauses_.push(clause);
@@ -257,13 +267,13 @@ Stmt* Parser::parse_while() {
     Offset start = tok().start;
     advance();
     auto* s = node<While>(start, start);
-    s->test = parse_named_expression();
+    s->test = parse_test();
     s->body = parse_block("'while' statement", start);
     s->range.end = last_end_;
     if (at(TokenKind::KwElse)) {
         Offset else_start = tok().start;
         advance();
-        s->orelse = parse_block("'else' statement", else_start);
+        s->orelse = parse_block("'else' statement", else_start, kWeightLaterBlock);
         s->range.end = last_end_;
     }
     return s;
@@ -282,7 +292,7 @@ Stmt* Parser::parse_for(Offset start, bool is_async) {
     if (at(TokenKind::KwElse)) {
         Offset else_start = tok().start;
         advance();
-        s->orelse = parse_block("'else' statement", else_start);
+        s->orelse = parse_block("'else' statement", else_start, kWeightLaterBlock);
         s->range.end = last_end_;
     }
     return s;
@@ -394,7 +404,7 @@ Stmt* Parser::parse_try() {
                 }
             }
         }
-        h.body = parse_block(star ? "'except*' statement" : "'except' statement", kw);
+        h.body = parse_block(star ? "'except*' statement" : "'except' statement", kw, kWeightHandlerBlock);
         end = last_end_;
         h.range = {kw, end};
         handlers_.push(h);
@@ -406,14 +416,14 @@ Stmt* Parser::parse_try() {
         Offset kw = tok().start;
         advance();
         s->else_start = kw;
-        s->orelse = parse_block("'else' statement", kw);
+        s->orelse = parse_block("'else' statement", kw, kWeightLaterBlock);
         end = last_end_;
     }
     if (at(TokenKind::KwFinally)) {
         Offset kw = tok().start;
         advance();
         s->finally_start = kw;
-        s->finalbody = parse_block("'finally' statement", kw);
+        s->finalbody = parse_block("'finally' statement", kw, kWeightLaterBlock);
         end = last_end_;
     }
     if (s->handlers.empty() && s->finalbody.empty()) fail_here("expected 'except' or 'finally' block");
@@ -424,6 +434,8 @@ Stmt* Parser::parse_try() {
 Stmt* Parser::parse_decorated() {
     Offset start = tok().start;
     std::size_t mark = exprs_.mark();
+    DepthCharge charge(*this);
+    charge.add(kWeightDecorator);
     while (at(TokenKind::At)) {
         advance();
         exprs_.push(parse_named_expression());
@@ -449,7 +461,7 @@ Stmt* Parser::parse_function_def(Offset start, List<Expr*> decorators) {
     s->args = parse_parameters(TokenKind::RPar, false);
     expect(TokenKind::RPar, "expected ')'");
     if (accept(TokenKind::RArrow)) s->returns = parse_expression();
-    s->body = parse_block("function definition", s->keyword_start);
+    s->body = parse_block("function definition", s->keyword_start, kWeightLaterBlock);
     s->range.end = last_end_;
     return s;
 }
@@ -466,7 +478,7 @@ Stmt* Parser::parse_class_def(Offset start, List<Expr*> decorators) {
         s->bases = call->args;
         s->keywords = call->keywords;
     }
-    s->body = parse_block("class definition", s->keyword_start);
+    s->body = parse_block("class definition", s->keyword_start, kWeightLaterBlock);
     s->range.end = last_end_;
     return s;
 }
@@ -518,6 +530,8 @@ Stmt* Parser::try_parse_match() {
     advance();
     Expr* subject = nullptr;
     try {
+        DepthCharge charge(*this);
+        charge.add(kWeightMatchSubject);
         Offset sub_start = tok().start;
         Expr* first = parse_star_named_expression();
         if (at(TokenKind::Comma)) {
@@ -545,7 +559,7 @@ Stmt* Parser::try_parse_match() {
         fail_here("expected an indented block after 'match' statement on line " + std::to_string(line_of(start)));
     }
     advance();
-    DepthGuard guard(*this, kWeightBlock);
+    DepthGuard guard(*this, kWeightMatch);
     auto* s = node<Match>(start, start);
     s->subject = subject;
     std::size_t mark = cases_.mark();
@@ -577,7 +591,11 @@ Stmt* Parser::parse_return() {
     Offset start = tok().start;
     advance();
     auto* s = node<Return>(start, start);
-    if (!ends_simple_statement(kind())) s->value = parse_star_expressions();
+    if (!ends_simple_statement(kind())) {
+        DepthCharge charge(*this);
+        charge.add(kWeightReturnValue);
+        s->value = parse_star_expressions();
+    }
     s->range.end = last_end_;
     return s;
 }
@@ -587,7 +605,7 @@ Stmt* Parser::parse_raise() {
     advance();
     auto* s = node<Raise>(start, start);
     if (!ends_simple_statement(kind())) {
-        s->exc = parse_expression();
+        s->exc = parse_test(false);
         if (accept(TokenKind::KwFrom)) s->cause = parse_expression();
     }
     s->range.end = last_end_;
@@ -617,6 +635,8 @@ Stmt* Parser::parse_del() {
     Offset start = tok().start;
     advance();
     std::size_t mark = exprs_.mark();
+    DepthCharge charge(*this);
+    charge.add(kWeightDeleteTarget);
     for (;;) {
         Expr* target;
         if (at(TokenKind::Star)) {
@@ -641,7 +661,7 @@ Stmt* Parser::parse_assert() {
     Offset start = tok().start;
     advance();
     auto* s = node<Assert>(start, start);
-    s->test = parse_expression();
+    s->test = parse_test(false);
     if (accept(TokenKind::Comma)) s->msg = parse_expression();
     s->range.end = last_end_;
     return s;
@@ -746,7 +766,7 @@ Stmt* Parser::parse_expression_statement() {
     Operator op{};
     if (at(TokenKind::Equal)) {
         advance();
-        Expr* rhs = parse_expression_or_star_for_rhs();
+        Expr* rhs = parse_assigned_value(kWeightAssignedValue);
         if (!at(TokenKind::Equal)) [[likely]] {
             // One target, the common case: the node and its one-element
             // list of targets are allocated together. A lone target that
@@ -774,7 +794,7 @@ Stmt* Parser::parse_expression_statement() {
         std::size_t mark = exprs_.mark();
         exprs_.push(first);
         exprs_.push(rhs);
-        while (accept(TokenKind::Equal)) exprs_.push(parse_expression_or_star_for_rhs());
+        while (accept(TokenKind::Equal)) exprs_.push(parse_assigned_value(kWeightAssignedValue));
         Expr* value = exprs_.back();
         for (std::size_t i = mark; i + 1 < exprs_.size(); ++i) check_target(exprs_[i], TargetUse::Assign);
         exprs_.reset(exprs_.size() - 1);
@@ -795,7 +815,7 @@ Stmt* Parser::parse_expression_statement() {
         advance();
         auto* s = node<AnnAssign>(start, start);
         s->annotation = parse_expression();
-        if (accept(TokenKind::Equal)) s->value = parse_expression_or_star_for_rhs();
+        if (accept(TokenKind::Equal)) s->value = parse_assigned_value(kWeightAnnotatedValue);
         set_context(first, ExprContext::Store);
         s->target = first;
         s->simple = first->kind == ExprKind::Name && first->range.start == start;
@@ -813,7 +833,7 @@ Stmt* Parser::parse_expression_statement() {
         set_context(first, ExprContext::Store);
         s->target = first;
         s->op = op;
-        s->value = parse_expression_or_star_for_rhs();
+        s->value = parse_assigned_value(kWeightAssignedValue);
         s->range.end = last_end_;
         return s;
     }

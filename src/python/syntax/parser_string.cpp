@@ -215,7 +215,7 @@ void Parser::parse_fstring_parts(bool is_template) {
 }
 
 Expr* Parser::parse_replacement_field(bool is_template) {
-    DepthGuard guard(*this, kWeightField);
+    BracketGuard guard(*this, kWeightField);
     Token open = tok();
     advance(); // {
     std::string_view what = is_template ? "t-string" : "f-string";
@@ -286,7 +286,7 @@ Expr* Parser::parse_format_spec(bool is_template, Offset start) {
         if (at(middle)) {
             Offset s = tok().start;
             while (at(middle)) advance();
-            push_literal(s, tok().start, false);
+            push_literal(s, last_end_, false);
         } else if (at(TokenKind::LBrace)) {
             exprs_.push(parse_replacement_field(false));
         } else {
@@ -294,7 +294,9 @@ Expr* Parser::parse_format_spec(bool is_template, Offset start) {
         }
     }
     merge_literals(mark);
-    auto* j = node<JoinedStr>(start, tok().start);
+    // The specifier ends with its last token: before the `}`, or before a
+    // line break that ends it.
+    auto* j = node<JoinedStr>(start, last_end_);
     j->values = exprs_.take(arena_, mark);
     set_height(j, max_height(j->values));
     return j;

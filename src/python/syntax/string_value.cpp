@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <span>
+#include <string_view>
+#include <utility>
 
 #include "python/syntax/unicode_text.h"
 
@@ -28,8 +31,67 @@ constexpr NameAlias kNameAliases[] = {
 #include "python/syntax/unicode_name_aliases.inc"
 };
 
-// The character named `name` (as in "\N{BULLET}"), or -1.
+// The Hangul syllable of `name` after "HANGUL SYLLABLE ", from the names of
+// its leading consonant, vowel and trailing consonant (each the longest that
+// matches, in capitals; a missing consonant is the empty name), or -1.
+long hangul_syllable(std::string_view name) {
+    static constexpr std::string_view kLeading[] = {"G", "GG", "N", "D", "DD", "R", "M", "B", "BB", "S",
+                                                    "SS", "", "J", "JJ", "C", "K", "T", "P", "H"};
+    static constexpr std::string_view kVowel[] = {"A",  "AE", "YA", "YAE", "EO", "E",  "YEO", "YE", "O",  "WA", "WAE",
+                                                  "OE", "YO", "U",  "WEO", "WE", "WI", "YU",  "EU", "YI", "I"};
+    static constexpr std::string_view kTrailing[] = {"",  "G",  "GG", "GS", "N",  "NJ", "NH", "D",  "L",  "LG",
+                                                     "LM", "LB", "LS", "LT", "LP", "LH", "M",  "B",  "BS", "S",
+                                                     "SS", "NG", "J",  "C",  "K",  "T",  "P",  "H"};
+    auto longest = [&name](std::span<const std::string_view> parts) {
+        long found = -1;
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if ((found < 0 || parts[i].size() > length) && name.starts_with(parts[i])) {
+                found = static_cast<long>(i);
+                length = parts[i].size();
+            }
+        }
+        name.remove_prefix(length);
+        return found;
+    };
+    const long leading = longest(kLeading);
+    const long vowel = longest(kVowel);
+    const long trailing = longest(kTrailing);
+    if (leading < 0 || vowel < 0 || trailing < 0 || !name.empty()) return -1;
+    return 0xAC00 + (leading * 21 + vowel) * 28 + trailing;
+}
+
+// The unified ideograph of `digits` after "CJK UNIFIED IDEOGRAPH-": four or
+// five hexadecimal digits in capitals naming a code point of the unified
+// ideographs of Unicode 15.1, or -1.
+long unified_ideograph(std::string_view digits) {
+    if (digits.size() != 4 && digits.size() != 5) return -1;
+    long code = 0;
+    for (const char c : digits) {
+        if (c >= 'a' && c <= 'f') return -1;
+        const int v = hex_value(c);
+        if (v < 0) return -1;
+        code = code * 16 + v;
+    }
+    static constexpr std::pair<long, long> kRanges[] = {
+        {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0x20000, 0x2A6DF}, {0x2A700, 0x2B739}, {0x2B740, 0x2B81D},
+        {0x2B820, 0x2CEA1}, {0x2CEB0, 0x2EBE0}, {0x2EBF0, 0x2EE5D}, {0x30000, 0x3134A}, {0x31350, 0x323AF}};
+    for (const auto& [first, last] : kRanges) {
+        if (code >= first && code <= last) return code;
+    }
+    return -1;
+}
+
+// The character named `name` (as in "\N{BULLET}"), or -1, as Python 3.13
+// finds it: Hangul syllables and unified ideographs by their derived
+// names, written exactly in capitals; every other character, its aliases
+// included, by its name in any case. Tangut ideographs have only derived
+// names, which Python does not know.
 long lookup_char_name(std::string_view name) {
+    constexpr std::string_view kHangul = "HANGUL SYLLABLE ";
+    constexpr std::string_view kUnified = "CJK UNIFIED IDEOGRAPH-";
+    if (name.starts_with(kHangul)) return hangul_syllable(name.substr(kHangul.size()));
+    if (name.starts_with(kUnified)) return unified_ideograph(name.substr(kUnified.size()));
     char buf[128];
     if (name.empty() || name.size() >= sizeof buf) return -1;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -40,6 +102,9 @@ long lookup_char_name(std::string_view name) {
     }
     buf[name.size()] = '\0';
     const std::string_view upper(buf, name.size());
+    if (upper.starts_with(kHangul) || upper.starts_with(kUnified) || upper.starts_with("TANGUT IDEOGRAPH-")) {
+        return -1;
+    }
     const auto alias = std::lower_bound(std::begin(kNameAliases), std::end(kNameAliases), upper,
                                         [](const NameAlias& a, std::string_view key) { return a.name < key; });
     if (alias != std::end(kNameAliases) && alias->name == upper) return static_cast<long>(alias->code_point);

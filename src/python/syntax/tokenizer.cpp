@@ -42,6 +42,8 @@ constexpr int kTabSize = 8;
 constexpr std::size_t kMaxIndent = 100;
 constexpr std::size_t kMaxParens = 200;
 constexpr int kMaxFieldNesting = 3;        // replacement fields nested in format specifiers
+// CPython's stack of tokenizer modes holds 150, the code around the
+// strings included: 149 f-strings and t-strings can be open at once.
 constexpr std::size_t kMaxFStringNesting = 150;
 constexpr std::size_t kTokenBlock = 1024; // tokens the vector grows by once its reservation is used up
 
@@ -225,6 +227,8 @@ struct Frame {
     std::uint8_t nesting;   // Field: 1 for a field of the literal body, +1 per enclosing format specifier
     std::uint32_t level;    // Field: size of `parens_` just after its `{`
     std::uint32_t start;    // offset of the string's first byte
+    // FormatSpecifier: a replacement field nested in it has closed.
+    bool field_closed = false;
 };
 
 struct Paren {
@@ -534,6 +538,7 @@ void Lexer::run() {
                 i = start + 1;
                 Frame specifier = top();
                 specifier.mode = FrameMode::FormatSpecifier;
+                specifier.field_closed = false;
                 frames_[frame_count_++] = specifier;
                 continue;
             }
@@ -703,7 +708,10 @@ bool Lexer::close_paren(char c, std::uint32_t start) {
     const bool closes_field = field && paren_count_ == top().level;
     --paren_count_;
     op(c == ')' ? TokenKind::RPar : (c == ']' ? TokenKind::RSqb : TokenKind::RBrace), start, 1);
-    if (closes_field) --frame_count_; // back to the literal text around the field
+    if (closes_field) {
+        --frame_count_; // back to the literal text around the field
+        if (frame_count_ > 0 && top().mode == FrameMode::FormatSpecifier) top().field_closed = true;
+    }
     return true;
 }
 
@@ -1044,7 +1052,7 @@ bool Lexer::check_middle(std::uint32_t start, std::uint32_t end) {
 }
 
 bool Lexer::fstring_start(std::uint32_t start, std::uint32_t quote_at, bool raw, bool is_template) {
-    if (fstring_count_ >= kMaxFStringNesting) return fail("too many nested f-strings", start, quote_at + 1);
+    if (fstring_count_ + 1 >= kMaxFStringNesting) return fail("too many nested f-strings", start, quote_at + 1);
     const char quote = s_[quote_at];
     std::uint8_t quote_len = 1;
     if (peek(quote_at + 1) == quote && peek(quote_at + 2) == quote) quote_len = 3;
@@ -1097,7 +1105,14 @@ bool Lexer::fstring_text() {
             return true;
         }
         if (is_line_break(c) && f.quote_len == 1) {
-            if (in_specifier) return fail(std::string(what) + ": expecting '}', or format specs", i, i + 1);
+            if (in_specifier && !f.field_closed) {
+                // A line break ends the specifier; the field's ordinary
+                // tokens follow.
+                if (!flush(i)) return false;
+                pos_ = i;
+                --frame_count_;
+                return true;
+            }
             return fail(std::string("unterminated ") + what + " literal (detected at line " +
                             std::to_string(line_of(f.start)) + ")",
                         f.start, i);

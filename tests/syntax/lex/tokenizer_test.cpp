@@ -338,7 +338,10 @@ TEST(Tokenizer, Errors) {
         {"field missing its brace", "f\"{x\"", "f-string: expecting '}'"},
         {"single closing brace", "f'a}'", "f-string: single '}' is not allowed"},
         {"fields nested too deeply", "f'{a:{b:{c:{d}}}}'", "f-string: expressions nested too deeply"},
-        {"line break in a single-quoted format specifier", "f'{x:a\nb}'", "f-string: expecting '}', or format specs"},
+        // A line break ends a format specifier (the parser then wants the
+        // `}`), except after a field nested in it.
+        {"line break after a field in a format specifier", "f'{x:{y}\n}'",
+         "unterminated f-string literal (detected at line 1)"},
         {"invalid character", "x = \xE2\x82\xAC", "invalid character '\xE2\x82\xAC' (U+20AC)"},
         {"invalid character inside a name", "x\xE2\x82\xAC = 1", "invalid character '\xE2\x82\xAC' (U+20AC)"},
         {"non-printable character", "a\xC2\xA0" "b", "invalid non-printable character U+00A0"},
