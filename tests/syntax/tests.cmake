@@ -1,6 +1,6 @@
 # Test-only tools and the conformance checks against Python's own parser.
 add_executable(kel_dump_tree ${CMAKE_CURRENT_LIST_DIR}/tools/dump_tree.cpp)
-target_link_libraries(kel_dump_tree PRIVATE kel_syntax)
+target_link_libraries(kel_dump_tree PRIVATE kel_syntax Threads::Threads)
 
 set(KEL_CONFORMANCE_DIR ${CMAKE_CURRENT_LIST_DIR}/conformance)
 
@@ -30,3 +30,11 @@ add_test(NAME conformance_cases_trees
                  --dumper $<TARGET_FILE:kel_dump_tree> --min-match 100 ${KEL_CONFORMANCE_DIR}/cases)
 set_tests_properties(conformance_cases_tokens conformance_cases_trees PROPERTIES
                      LABELS conformance SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# Accept/reject agreement one step either side of each of Python's limits
+# of nesting, and on short sources with tricky rules (format specifiers,
+# \N{...} names).
+add_test(NAME conformance_limits
+         COMMAND ${KEL_CONFORMANCE_DIR}/run.sh ${KEL_CONFORMANCE_DIR}/limits.py
+                 --dumper $<TARGET_FILE:kel_dump_tree>)
+set_tests_properties(conformance_limits PROPERTIES LABELS conformance SKIP_RETURN_CODE 77 TIMEOUT 600)
