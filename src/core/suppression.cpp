@@ -1,5 +1,6 @@
 #include "core/suppression.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -84,8 +85,20 @@ bool Suppressions::may_hold_directives(std::string_view source) {
 }
 
 void Suppressions::record(std::string_view comment_text, std::size_t line) {
-    std::string_view text = comment_text;
-    while (!text.empty() && text.front() == '#') text.remove_prefix(1);
+    // A directive opens the comment or follows a later "#" in it (after a
+    // `# type: ignore` or a `# noqa`, say), and runs to the next "#".
+    std::size_t pos = comment_text.find('#');
+    if (pos == std::string_view::npos) pos = 0;
+    while (pos < comment_text.size()) {
+        std::size_t start = pos;
+        while (start < comment_text.size() && comment_text[start] == '#') ++start;
+        const std::size_t next = std::min(comment_text.find('#', start), comment_text.size());
+        record_directive(comment_text.substr(start, next - start), line);
+        pos = next;
+    }
+}
+
+void Suppressions::record_directive(std::string_view text, std::size_t line) {
     text = trim_unicode_whitespace(text);
     if (text.empty()) return;
 

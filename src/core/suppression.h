@@ -21,7 +21,8 @@ public:
 
     // Records one comment: its text from the first "#" to the end of the
     // comment (no line break), and the 1-based line of its first character.
-    // Comments that are not directives are ignored.
+    // A directive opens the comment or follows a later "#" in it, and runs
+    // to the next "#"; the rest of a comment is ignored.
     void record(std::string_view comment_text, std::size_t line);
 
     // Returns the findings that no recorded directive silences, in order.
@@ -39,6 +40,9 @@ public:
     bool whole_file() const { return whole_file_; }
 
 private:
+    // One "#"-separated piece of a comment, without its "#".
+    void record_directive(std::string_view text, std::size_t line);
+
     std::unordered_set<std::string> file_codes_;
     std::unordered_set<std::size_t> line_all_;
     std::unordered_map<std::size_t, std::unordered_set<std::string>> line_codes_;

@@ -62,7 +62,16 @@ TEST(SuppressionsTest, DirectivesSilenceTheirScope) {
         {"# kel: noqa: KELN03", {"KELF01@3", "KELS01@3"}},
         {"# kel: noqa:kels01,kelf01", {"KELN03@3", "KELN03@4"}},
         {"# kel: noqa KELN03", {}},
+        // After another comment, from a later "#" to the next one.
+        {"# type: ignore  # nokel: KELN03", {"KELF01@3", "KELS01@3", "KELN03@4"}},
+        {"# pragma: no cover # nokel", line_cleared},
+        {"# noqa: E501 #nokel: KELF01, KELS01 # why", {"KELN03@3", "KELN03@4"}},
+        {"# NOTE: Why.  ## kel: noqa: KELN03", {"KELF01@3", "KELS01@3"}},
+        {"# nokel: KELF01 # nokel: KELS01", {"KELN03@3", "KELN03@4"}},
+        {"# x#nokel", line_cleared},
         // Not directives.
+        {"# type: ignore  # please nokel", all},
+        {"# see nokel: KELN03", all},
         {"# nokelx", all},
         {"# please nokel", all},
         {"# noqa", all},
