@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 
 #include "core/config.h"
@@ -249,7 +250,9 @@ bool compares_by_kind(TokenKind kind) {
 
 bool same_program(std::string_view before, std::string_view after) {
     // Only the fixed text needs a full parse: equal tokens parse alike, so
-    // the original's tokens are enough to compare against.
+    // the original's tokens are enough to compare against. The one
+    // difference allowed is a statement line split after a ";", which a
+    // blank line inserted below a backslash continuation makes.
     const ParseResult new_parse = parse_module(after);
     if (!new_parse.ok()) return false;
     const TokenizeResult old_tokens = tokenize(before);
@@ -262,6 +265,13 @@ bool same_program(std::string_view before, std::string_view after) {
         while (a != a_end && !is_significant(*a)) ++a;
         while (b != b_end && !is_significant(*b)) ++b;
         if (a == a_end || b == b_end) return a == a_end && b == b_end;
+        // A line break inserted after a ";" splits one line of statements
+        // in two: the same statements, in the same block.
+        if (b->kind == TokenKind::Newline && a->kind != TokenKind::Newline && b != new_parse.tokens.begin() &&
+            std::prev(b)->kind == TokenKind::Semi) {
+            ++b;
+            continue;
+        }
         if (a->kind != b->kind) return false;
         if (!compares_by_kind(a->kind) && a->text(before) != b->text(after)) return false;
         ++a;

@@ -370,8 +370,11 @@ TEST(HostileFix, LineBreakStyleDoesNotChangeTheFindings) {
 }
 
 // A statement that starts on a line continued by a backslash from the line
-// above: whatever is reported there, fix mode must be able to fix it.
-TEST(HostileFix, DISABLED_StatementAfterBackslashContinuationIsFixable) {
+// above: whatever is reported there, fix mode must be able to fix it. (The
+// blank line goes inside the continued line: in the first text it splits
+// `v = x; return v` after the ";", in the second the backslash in column 0
+// leaves the return in the function's body.)
+TEST(HostileFix, StatementAfterBackslashContinuationIsFixable) {
     for (const std::string text : {"def f(x):\n    v = x; \\\n    return v\n", "def f(x):\n    v = x\n\\\n    return v\n"}) {
         TempDir dir;
         dir.write("x.py", text);

@@ -141,6 +141,11 @@ TEST(FixFileTest, SameProgramIgnoresCommentsAndBlankLines) {
     EXPECT_TRUE(kel::py::same_program("if x:\r\n    y = 1\r\n", "if x:\r\n\r\n    y = 1\r\n"));
     EXPECT_FALSE(kel::py::same_program("x = 1\n", "x = 2\n"));
     EXPECT_FALSE(kel::py::same_program("x = 1\n", "x = (\n"));
+    // A line of statements split after its ";": the same statements, unless
+    // the split moves the second into another block.
+    EXPECT_TRUE(kel::py::same_program("def f():\n    v = 1; \\\n    return v\n", "def f():\n    v = 1; \\\n\n    return v\n"));
+    EXPECT_FALSE(kel::py::same_program("if a:\n    v = 1; \\\nw = 2\n", "if a:\n    v = 1; \\\n\nw = 2\n"));
+    EXPECT_FALSE(kel::py::same_program("v = 1; w = 2\n", "v = 1;\n"));
 }
 
 } // namespace

@@ -604,8 +604,8 @@ inline bool Lexer::line_start() {
     const std::uint32_t begin = pos_;
     int col = 0;
     int alt = 0;
-    int cont_col = -1;
-    int cont_alt = -1;
+    int cont_col = 0;
+    std::uint32_t last_line = begin; // where the last physical line of the indentation begins
     for (;;) {
         const char c = peek(pos_);
         if (c == ' ') {
@@ -618,9 +618,12 @@ inline bool Lexer::line_start() {
             col = alt = 0;
             ++pos_;
         } else if (c == '\\' && line_break_at(pos_ + 1) != 0) {
-            // The indentation is that of the first physical line.
-            if (cont_col < 0) cont_col = col, cont_alt = alt;
+            // The column of the first backslash that stands after some
+            // indentation is the line's indentation, in both measures; a
+            // backslash in column 0 leaves it to what follows, as in CPython.
+            if (cont_col == 0) cont_col = col;
             if (!continuation(pos_)) return false;
+            last_line = pos_;
         } else {
             break;
         }
@@ -632,7 +635,7 @@ inline bool Lexer::line_start() {
         if (pos_ > begin) emit(TokenKind::NonLogicalNewline, pos_, pos_);
         return true;
     }
-    if (cont_col >= 0) col = cont_col, alt = cont_alt;
+    if (cont_col > 0) col = alt = cont_col;
 
     const int current = indent_count_ ? indents_[indent_count_] : 0;
     const int current_alt = indent_count_ ? alt_indents_[indent_count_] : 0;
@@ -644,7 +647,7 @@ inline bool Lexer::line_start() {
         ++indent_count_;
         indents_[indent_count_] = col;
         alt_indents_[indent_count_] = alt;
-        emit(TokenKind::Indent, begin, pos_);
+        emit(TokenKind::Indent, last_line, pos_);
     } else {
         while (indent_count_ > 0 && col < indents_[indent_count_]) {
             --indent_count_;

@@ -360,6 +360,11 @@ TEST(Tokenizer, Errors) {
         {"mismatched bracket closes a field", "f'{x)}'", "f-string: unmatched ')'"},
         {"inconsistent tabs", "if 1:\n        x\n\ty\n", "inconsistent use of tabs and spaces in indentation"},
         {"unindent mismatch", "if 1:\n    x\n  y\n", "unindent does not match any outer indentation level"},
+        // A backslash in column 0 does not fix the indentation; the next one does.
+        {"unindent after two backslashes", "if 1:\n    x\n\\\n  \\\n    y\n",
+         "unindent does not match any outer indentation level"},
+        // The column of the backslash is both measures of the indentation.
+        {"tab before a backslash", "if 1:\n\tx\n\t\\\n        y\n", "inconsistent use of tabs and spaces in indentation"},
         {"trailing underscore", "1_", "invalid decimal literal"},
         {"double underscore", "1__0", "invalid decimal literal"},
         {"letter after a number", "1a", "invalid decimal literal"},
