@@ -31,8 +31,10 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 : >"$root/var/lib/dpkg/status"
-# The throwaway root has no libc6 package to satisfy the dependency.
-dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >/dev/null 2>"$root.err" ||
+# The throwaway root has no libc6 package to satisfy the dependency; and a
+# slimmed machine's dpkg configuration may leave out documentation, which
+# this test is about.
+dpkg --root="$root" --log=/dev/null --force-depends --path-include='/usr/share/*' -i "$deb" >/dev/null 2>"$root.err" ||
     fail "dpkg -i: $(cat "$root.err")"
 rm -f "$root.err"
 
