@@ -104,6 +104,10 @@ def collect_corpus(root: Path) -> Corpus:
     return Corpus(root, files, size, lines)
 
 
+# The json output, timed in turn with the report it must not cost much more than.
+JSON_ROW = "kel --select ALL --output-format json"
+
+
 def run_once(argv: list[str], cwd: Path, env: dict[str, str] | None = None) -> Sample:
     """Runs one process to its end: wall time, CPU time (user + system, its
     children included) and peak RSS.
@@ -215,11 +219,13 @@ def main_table(kel: Path, corpus: Corpus, runs: int, work: Path) -> tuple[list[R
     all_list = write_list(corpus.files, work, "all.txt")
     python = cpython313()
     py = [python, str(HERE / "py_parse.py")]
-    # kel and ast.parse, whose ratio is a target, are timed in turn.
-    kel_all, ast_parse = measure_interleaved(
+    # kel and ast.parse, and the report against the json output, whose
+    # ratios are targets, are timed in turn.
+    kel_all, json_all, ast_parse = measure_interleaved(
         [("kel --select ALL", [str(kel), "--select", "ALL", str(corpus.root)], runs, None),
+         (JSON_ROW, [str(kel), "--select", "ALL", "--output-format", "json", str(corpus.root)], runs, None),
          ("CPython 3.13 ast.parse", py + ["ast", str(all_list)], max(3, runs // 2), PY313)], work)
-    rows = [kel_all, measure("kel (default rules)", [str(kel), str(corpus.root)], runs, work), ast_parse]
+    rows = [kel_all, json_all, measure("kel (default rules)", [str(kel), str(corpus.root)], runs, work), ast_parse]
     rows.append(measure("CPython 3.13 tokenize", py + ["tokenize", str(all_list)], max(3, runs // 2), work,
                         env=PY313))
     sample = corpus.files[::10]
@@ -261,6 +267,9 @@ def targets(rows: list[Row], kel_all: Row, corpus: Corpus) -> str:
 
     faster_than("kel --select ALL faster than ast.parse", "CPython 3.13 ast.parse", 20)
     faster_than("kel --select ALL faster than flake8 -j1", "flake8 -j1", 100)
+    json_ratio = by_name[JSON_ROW].median() / kel_wall
+    out.append(f"| kel --select ALL --output-format json against the report | {json_ratio:,.2f}x | <= 1.3x | "
+               f"{'yes' if json_ratio <= 1.3 else 'NO'} |")
     floor = by_name["read every byte (cat)"].median()
     times_floor = kel_wall / floor
     out.append(f"| kel --select ALL within the floor of reading | {times_floor:,.1f}x the floor | <= 25x | "

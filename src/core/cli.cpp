@@ -107,26 +107,28 @@ public:
                                        "value. Defaults to 2000 when unset");
 
         std::vector<std::string> formats(output::format_names().begin(), output::format_names().end());
-        app_.add_option("--output-format", output_format_,
-                        "How findings are written: full (the report), concise (one line each), json, "
-                        "json-lines, sarif, github, gitlab or junit")
+        output_format_option_ = app_.add_option("--output-format", output_format_,
+                        "How findings are written; full, the report, is the default")
             ->type_name("FORMAT")
             ->expected(1)
             ->allow_extra_args(false)
-            ->check(CLI::IsMember(formats));
+            ->check(CLI::IsMember(formats))
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         output_file_option_ = app_.add_option("--output-file", output_file_,
                                               "Write the output to this file (replaced whole) instead of standard "
                                               "output")
                                   ->type_name("PATH")
                                   ->expected(1)
-                                  ->allow_extra_args(false);
+                                  ->allow_extra_args(false)
+                                  ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         stdin_filename_option_ =
             app_.add_option("--stdin-filename", stdin_filename_,
                             "The name of the source read from standard input (the path `-`), for the output, "
                             "excludes and per-file ignores")
                 ->type_name("PATH")
                 ->expected(1)
-                ->allow_extra_args(false);
+                ->allow_extra_args(false)
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         diff_option_ = add_plain_flag("--diff", "With --fix: write nothing, print a unified diff of every change "
                                                 "instead (status 1 when there is one)");
         statistics_option_ = add_plain_flag("--statistics", "Print only the count of findings per rule, the rules "
@@ -142,14 +144,16 @@ public:
                                          "anchored at its directory)")
                              ->type_name("PATH")
                              ->expected(1)
-                             ->allow_extra_args(false);
+                             ->allow_extra_args(false)
+                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         isolated_option_ = add_plain_flag("--isolated", "Use no configuration file at all");
-        app_.add_option("--color", color_, "Colour the full and concise output: auto (when standard output is a "
-                                           "terminal, honouring NO_COLOR and FORCE_COLOR), always or never")
+        color_option_ = app_.add_option("--color", color_, "Colour the full and concise output; auto colours a terminal, "
+                                           "honouring NO_COLOR and FORCE_COLOR")
             ->type_name("WHEN")
             ->expected(1)
             ->allow_extra_args(false)
-            ->check(CLI::IsMember({"auto", "always", "never"}));
+            ->check(CLI::IsMember({"auto", "always", "never"}))
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
         docs_ = app_.add_subcommand("docs", "Print the full documentation for one or more rule codes");
         docs_->set_help_flag("-h,--help", "Print help");
@@ -207,8 +211,9 @@ public:
             return usage_error(fmt::format("invalid argument: {}", error.what()), docs_->parsed() ? "kel docs" : "kel");
         }
         if (help_->parsed()) return print_help_topics();
-        for (const CLI::Option* option : {fix_option_, module_limit_, test_limit_, output_file_option_,
-                                          stdin_filename_option_, config_option_}) {
+        for (const CLI::Option* option : {fix_option_, module_limit_, test_limit_, output_format_option_,
+                                          output_file_option_, stdin_filename_option_, config_option_,
+                                          color_option_}) {
             if (option->count() > 1) {
                 return usage_error(
                     fmt::format("the argument '{}' cannot be used multiple times", option->get_name()), "kel");
@@ -404,7 +409,9 @@ private:
     CLI::App* help_ = nullptr;
     CLI::Option* docs_codes_ = nullptr;
     CLI::Option* fix_option_ = nullptr;
+    CLI::Option* output_format_option_ = nullptr;
     CLI::Option* output_file_option_ = nullptr;
+    CLI::Option* color_option_ = nullptr;
     CLI::Option* stdin_filename_option_ = nullptr;
     CLI::Option* diff_option_ = nullptr;
     CLI::Option* statistics_option_ = nullptr;

@@ -203,3 +203,55 @@ TEST(ParseCliTest, HelpAndVersionGoToStdoutWithStatusZero) {
 
 } // namespace
 } // namespace kel
+
+namespace kel {
+namespace {
+
+TEST(ParseCliTest, OutputAndRunOptionsReachTheCli) {
+    const Cli cli = parse_ok({"--output-format", "sarif", "--output-file", "out.sarif", "--statistics", "-q",
+                              "--exit-zero", "--color=never", "--config", "ci/kel.toml", "--show-files",
+                              "--show-settings", "src"});
+    EXPECT_EQ(cli.output_format, "sarif");
+    EXPECT_EQ(cli.output_file, "out.sarif");
+    EXPECT_TRUE(cli.statistics);
+    EXPECT_TRUE(cli.quiet);
+    EXPECT_TRUE(cli.exit_zero);
+    EXPECT_EQ(cli.color, ColorChoice::Never);
+    EXPECT_EQ(cli.config_file, "ci/kel.toml");
+    EXPECT_TRUE(cli.show_files);
+    EXPECT_TRUE(cli.show_settings);
+    const Cli defaults = parse_ok({"src"});
+    EXPECT_EQ(defaults.output_format, "full");
+    EXPECT_EQ(defaults.color, ColorChoice::Auto);
+    EXPECT_FALSE(defaults.output_file || defaults.config_file || defaults.stdin_filename);
+    const Cli stdin_fix = parse_ok({"--fix", "--diff", "--stdin-filename", "pkg/a.py", "-"});
+    EXPECT_TRUE(stdin_fix.diff);
+    EXPECT_EQ(stdin_fix.stdin_filename, "pkg/a.py");
+    EXPECT_THAT(stdin_fix.paths, ElementsAre("-"));
+}
+
+TEST(ParseCliTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
+    const struct {
+        std::initializer_list<const char*> args;
+        const char* message;
+    } cases[] = {
+        {{"--output-format", "xml", "."}, "xml not in {full,concise,json,json-lines,sarif,github,gitlab,junit}"},
+        {{"--color", "sometimes", "."}, "sometimes not in"},
+        {{"--diff", "."}, "the argument '--diff' requires '--fix'"},
+        {{"--stdin-filename", "a.py", "."}, "the argument '--stdin-filename a.py' requires the path '-'"},
+        {{"-", "a.py"}, "the path '-' (standard input) cannot be combined with other paths"},
+        {{"--isolated", "--config", "k.toml", "."}, "'--isolated' cannot be used with '--config k.toml'"},
+        {{"--output-file", "a", "--output-file", "b", "."}, "cannot be used multiple times"},
+        {{"--config", "--isolated", "."}, "--config: 1 required PATH missing"},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = parse(c.args);
+        EXPECT_FALSE(parsed.outcome.cli.has_value()) << c.message;
+        EXPECT_EQ(parsed.outcome.exit_code, 2) << c.message;
+        EXPECT_THAT(parsed.err, HasSubstr(c.message));
+        EXPECT_EQ(parsed.out, "");
+    }
+}
+
+} // namespace
+} // namespace kel
