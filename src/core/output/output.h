@@ -1,6 +1,12 @@
 // The output formats of a lint run: each one function from the run's
 // findings (and the rule catalogue) to bytes, and the collectors through
 // which the run loop hands each checked file to the format it writes.
+//
+// A new format is a file here with its `write_*` function (findings in, the
+// whole output out), its name in `format_names()` and `parse_format`, its
+// case in `writer_of` (output.cpp), a golden file in tests/output/golden
+// (KEL_UPDATE_GOLDEN=1 writes them) and an end-to-end case in
+// tests/cli/cases on the every_rule fixture.
 #pragma once
 
 #include <cstdint>
