@@ -349,13 +349,14 @@ def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
                           select="KELD03")
     dense_bytes_per_byte = dense_rss * MIB / dense.stat().st_size
     dense.unlink()
-    # Definition names that share their length and their ends, at n and 4n
-    # definitions, each calling the one above it: KELD03 alone.
+    # Definition names that share their length and their first and last
+    # bytes, at n and 4n definitions, each calling the one above it: KELD03
+    # alone.
     look_alike_rows = []
     for count in (20_000, 80_000):
         alike = work / f"look_alike_{count}.py"
-        alike.write_text("def test_case_000000():\n    return 0\n" + "".join(
-            f"def test_case_{i:06d}():\n    return test_case_{i - 1:06d}()\n" for i in range(1, count)))
+        alike.write_text("def test_case_000000_x():\n    return 0\n" + "".join(
+            f"def test_case_{i:06d}_x():\n    return test_case_{i - 1:06d}_x()\n" for i in range(1, count)))
         wall, _, _ = row(f"KELD03 alone, {count:,} look-alike definitions", alike, alike.stat().st_size,
                          select="KELD03")
         look_alike_rows.append((count, wall))
