@@ -314,7 +314,7 @@ TEST(HostileSourceEncoding, InvalidUtf8IsOneReadError) {
 
 // Many findings on one very long line: the work and the report must grow
 // with the input, not with findings times line length.
-TEST(HostileSource, DISABLED_ManyFindingsOnOneLongLineFinishInLinearTime) {
+TEST(HostileSource, ManyFindingsOnOneLongLineFinishInLinearTime) {
     // 20,000 findings on one 140 KB line: quoting the whole line in every
     // excerpt would make a 2.8 GB report.
     TempDir dir;
