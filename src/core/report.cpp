@@ -11,18 +11,18 @@
 
 #include <fmt/format.h>
 
-#include "base/byte_scan.h"
+#include "core/output/output.h"
+#include "core/report_bytes.h"
 #include "core/text.h"
 
 namespace kel {
+
 namespace {
 
-const RuleInfo* find_rule(std::span<const RuleInfo> rules, std::string_view code) {
-    for (const RuleInfo& rule : rules) {
-        if (rule.code == code) return &rule;
-    }
-    return nullptr;
-}
+using report::ChunkWriter;
+using report::copy_bytes;
+using report::ExcerptWindow;
+using report::LineFeeds;
 
 std::size_t decimal_digits(std::size_t value) {
     std::size_t digits = 1;
@@ -33,403 +33,13 @@ std::size_t decimal_digits(std::size_t value) {
     return digits;
 }
 
-// The positions of a text's line feeds, in order, found 64 bytes at a
-// time: each block's line feeds are one bit each of a mask.
-class LineFeeds {
-public:
-    static constexpr std::size_t kNone = SIZE_MAX;
-
-    explicit LineFeeds(std::string_view text) : data_(text.data()), size_(text.size()) { mask_ = feeds_at(0); }
-
-    // The next line feed's position, or kNone past the last.
-    std::size_t next() {
-        while (mask_ == 0) {
-            block_ += 64;
-            if (block_ >= size_) return kNone;
-            mask_ = feeds_at(block_);
-        }
-        const std::size_t at = block_ + static_cast<std::size_t>(std::countr_zero(mask_));
-        mask_ &= mask_ - 1;
-        return at;
-    }
-
-    // Passes `count` (at least 1) line feeds and returns the last one's
-    // position, or kNone when fewer are left. Whole blocks that hold too
-    // few are passed by their count alone, without their positions.
-    std::size_t skip(std::size_t count) {
-        for (; count > 1 && mask_ != 0; --count) mask_ &= mask_ - 1;
-        if (count == 1 || mask_ != 0) return next();
-        while (block_ + 128 <= size_) {
-            // The next block's line feeds, counted without their positions.
-            const std::size_t in_block = byte_scan::count_byte(data_ + block_ + 64, 64, '\n');
-            if (in_block >= count) break;
-            count -= in_block;
-            block_ += 64;
-        }
-        for (; count > 1; --count) {
-            if (next() == kNone) return kNone;
-        }
-        return next();
-    }
-
-private:
-    std::uint64_t feeds_at(std::size_t start) const {
-        std::uint64_t mask = 0;
-        if (start + 64 <= size_) return byte_scan::mask64_equal(data_ + start, '\n');
-        const std::size_t end = std::min(start + 64, size_);
-        for (std::size_t i = start; i < end; ++i) {
-            if (data_[i] == '\n') mask |= std::uint64_t{1} << (i - start);
-        }
-        return mask;
-    }
-
-    const char* data_;
-    std::size_t size_;
-    std::size_t block_ = 0;
-    std::uint64_t mask_ = 0;
-};
-
-template <std::size_t N>
-void copy_word(char* dst, const char* src) {
-    char word[N];
-    std::memcpy(word, src, N);
-    std::memcpy(dst, word, N);
-}
-
-// Copies `n` bytes. Most pieces of the report are short: they are copied
-// inline, in words that may overlap, instead of by a call.
-inline void copy_bytes(char* dst, const char* src, std::size_t n) {
-    if (n > 16) {
-        if (n > 128) {
-            std::memcpy(dst, src, n);
-            return;
-        }
-        for (std::size_t i = 0; i + 16 < n; i += 16) copy_word<16>(dst + i, src + i);
-        copy_word<16>(dst + n - 16, src + n - 16);
-    } else if (n >= 8) {
-        copy_word<8>(dst, src);
-        copy_word<8>(dst + n - 8, src + n - 8);
-    } else if (n >= 4) {
-        copy_word<4>(dst, src);
-        copy_word<4>(dst + n - 4, src + n - 4);
-    } else if (n != 0) {
-        dst[0] = src[0];
-        dst[n / 2] = src[n / 2];
-        dst[n - 1] = src[n - 1];
-    }
-}
-
-// Collects the report in a buffer of fixed size and hands each full
-// buffer to the sink, so that the text is copied once and the memory it
-// passes through stays the same.
-class ChunkWriter {
-public:
-    static constexpr std::size_t kCapacity = std::size_t{256} << 10;
-
-    explicit ChunkWriter(const TextSink& sink) : sink_(sink), buffer_(new char[kCapacity]) {}
-    ChunkWriter(const ChunkWriter&) = delete;
-    ChunkWriter& operator=(const ChunkWriter&) = delete;
-
-    void put(std::string_view text) {
-        if (text.size() > kCapacity - used_) {
-            put_long(text);
-            return;
-        }
-        copy_bytes(buffer_.get() + used_, text.data(), text.size());
-        used_ += text.size();
-    }
-
-    void put(char c) {
-        if (used_ == kCapacity) flush();
-        buffer_[used_++] = c;
-    }
-
-    void put_number(std::size_t value) {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
-    }
-
-    // Room for `size` more bytes (at most kCapacity) at the returned
-    // position; `commit` then counts those written.
-    char* room(std::size_t size) {
-        if (size > kCapacity - used_) flush();
-        return buffer_.get() + used_;
-    }
-    void commit(std::size_t size) { used_ += size; }
-
-    void flush() {
-        if (used_ != 0) sink_(std::string_view(buffer_.get(), used_));
-        used_ = 0;
-    }
-
-private:
-    void put_long(std::string_view text) {
-        flush();
-        if (text.size() >= kCapacity) {
-            sink_(text);
-            return;
-        }
-        std::memcpy(buffer_.get(), text.data(), text.size());
-        used_ = text.size();
-    }
-
-    const TextSink& sink_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
-};
-
-// The caret line's padding up to `column` (at least 1): a tab under each
-// tab of the line and a space under anything else, one per character. An
-// ASCII prefix is turned into padding sixteen bytes at a time, and needs
-// sixteen bytes of room past its own length; from the first other byte on
-// each character is decoded.
-template <class Out>
-void write_padding(Out& out, std::string_view line, std::size_t column) {
-    std::size_t pos = 0;
-    // At most one character per byte of the line.
-    const std::size_t ascii_limit = std::min(column - 1, line.size());
-    while (pos < ascii_limit) {
-        const std::size_t block = std::min(ascii_limit - pos, std::size_t{4096});
-        char* const dst = out.room(block + 16);
-        const char* const src = line.data() + pos;
-        std::size_t done = 0;
-        bool ascii = true;
-        for (; done < block; done += 16) {
-            unsigned wide;
-            if (block - done >= 16) {
-                wide = byte_scan::tabs_or_spaces16(dst + done, src + done);
-            } else {
-                // The last few bytes go through a copy, so that nothing past
-                // the line is read; the padding written past them is not kept.
-                char tail[16] = {};
-                copy_bytes(tail, src + done, block - done);
-                wide = byte_scan::tabs_or_spaces16(dst + done, tail);
-            }
-            if (wide != 0) {
-                ascii = false;
-                break;
-            }
-        }
-        done = std::min(done, block);
-        out.commit(done);
-        pos += done;
-        if (!ascii) break;
-    }
-    // `pos` characters written, each one byte.
-    for (std::size_t count = pos + 1; count < column && pos < line.size(); ++count) {
-        const char c = line[pos];
-        std::size_t length = 1;
-        if (static_cast<unsigned char>(c) >= 0x80) decode_utf8(line, pos, length);
-        out.put(c == '\t' ? '\t' : ' ');
-        pos += length;
-    }
-}
-
-// One finding: its location (`location` is "  path:"), its detail, and
-// the excerpt of its line (four spaces, the line, then a caret under
-// `caret` of the excerpt) when it has one.
-template <class Out>
-void write_finding(Out& out, std::string_view location, std::size_t line, std::size_t column, std::size_t caret,
-                   std::optional<std::string_view> detail, std::optional<std::string_view> excerpt) {
-    out.put(location);
-    out.put_number(line);
-    out.put(':');
-    out.put_number(column);
-    if (detail) {
-        out.put(": `");
-        out.put(*detail);
-        out.put('`');
-    }
-    out.put('\n');
-    if (excerpt) {
-        out.put("    ");
-        out.put(*excerpt);
-        out.put("\n    ");
-        write_padding(out, *excerpt, caret);
-        out.put("^\n");
-    }
-}
-
-// "00" to "99", two characters each.
-constexpr auto kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// Writes `value` in decimal at `p` and returns the end; numbers below
-// 10,000 (nearly every line and column) without a division loop.
-inline char* write_decimal(char* p, std::size_t value) {
-    if (value < 10) {
-        *p = static_cast<char>('0' + value);
-        return p + 1;
-    }
-    if (value < 100) {
-        std::memcpy(p, &kDigitPairs[2 * value], 2);
-        return p + 2;
-    }
-    if (value < 1000) {
-        *p = static_cast<char>('0' + value / 100);
-        std::memcpy(p + 1, &kDigitPairs[2 * (value % 100)], 2);
-        return p + 3;
-    }
-    if (value < 10000) {
-        std::memcpy(p, &kDigitPairs[2 * (value / 100)], 2);
-        std::memcpy(p + 2, &kDigitPairs[2 * (value % 100)], 2);
-        return p + 4;
-    }
-    return std::to_chars(p, p + 20, value).ptr;
-}
-
-template <std::size_t N>
-inline char* put_literal(char* p, const char (&text)[N]) {
-    std::memcpy(p, text, N - 1);
-    return p + N - 1;
-}
-
-// The caret line's padding, as write_padding writes it, at `p`; returns
-// the end. The ASCII prefix goes sixteen bytes at a time, reading up to
-// fifteen bytes past the line's end (which must be readable) and writing
-// up to sixteen past the padding (which must be room).
-inline char* write_padding_at(char* p, const char* line, std::size_t size, std::size_t column) {
-    const std::size_t limit = std::min(column - 1, size);
-    std::size_t pos = 0;
-    while (pos < limit) {
-        const unsigned wide_bytes = byte_scan::tabs_or_spaces16(p + pos, line + pos);
-        const std::size_t valid = std::min<std::size_t>(limit - pos, 16);
-        // Bytes of multi-byte characters among those that count.
-        const unsigned wide = wide_bytes & ((1u << valid) - 1);
-        if (wide != 0) {
-            pos += static_cast<std::size_t>(std::countr_zero(wide));
-            break;
-        }
-        pos += valid;
-    }
-    // `pos` characters written, each one byte; the rest decoded one by one.
-    p += pos;
-    for (std::size_t count = pos + 1; count < column && pos < size; ++count) {
-        const char c = line[pos];
-        std::size_t length = 1;
-        if (static_cast<unsigned char>(c) >= 0x80) decode_utf8(std::string_view(line, size), pos, length);
-        *p++ = c == '\t' ? '\t' : ' ';
-        pos += length;
-    }
-    return p;
-}
-
-// One finding as write_finding writes it, at `p`, with room enough for
-// the most it may take; returns the end. `detail` and `excerpt` are null
-// when absent; a present excerpt is followed by readable bytes as
-// write_padding_at needs.
-inline char* write_finding_at(char* p, std::string_view location, std::size_t line, std::size_t column,
-                              std::size_t caret, const char* detail, std::size_t detail_size, const char* excerpt,
-                              std::size_t excerpt_size) {
-    copy_bytes(p, location.data(), location.size());
-    p = write_decimal(p + location.size(), line);
-    *p++ = ':';
-    p = write_decimal(p, column);
-    if (detail != nullptr) {
-        p = put_literal(p, ": `");
-        copy_bytes(p, detail, detail_size);
-        p += detail_size;
-        *p++ = '`';
-    }
-    *p++ = '\n';
-    if (excerpt != nullptr) {
-        p = put_literal(p, "    ");
-        copy_bytes(p, excerpt, excerpt_size);
-        p = put_literal(p + excerpt_size, "\n    ");
-        p = write_padding_at(p, excerpt, excerpt_size, caret);
-        p = put_literal(p, "^\n");
-    }
-    return p;
-}
-
-// A line of at most this many characters is quoted whole; a longer one is
-// quoted as a window of this many characters around the finding's column,
-// with kCutMark where it was cut, so that the report grows with the input
-// and not with the number of findings times the length of their line.
-constexpr std::size_t kExcerptWidth = 200;
-constexpr std::string_view kCutMark = "\u2026";
-// The most a window takes: four bytes a character and both marks.
-constexpr std::size_t kMaxWindowBytes = 4 * kExcerptWidth + 2 * kCutMark.size();
-
-inline bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The window of a long line that a finding's excerpt shows, and the column
-// of the caret in it. The lines are valid UTF-8. Where the character index
-// of the last window's start lies in the same line, the next one is found
-// from there, so that many findings on one long line, in column order, take
-// time in proportion to the line and not to its length times their number.
-class ExcerptWindow {
-public:
-    // Cuts `line` for a caret at `column` (1-based characters); false when
-    // the line is short enough to be quoted whole.
-    bool cut(std::string_view line, std::size_t column) {
-        if (line.size() <= kExcerptWidth) return false;
-        if (forward(line, 0, kExcerptWidth + 1).second <= kExcerptWidth) return false;
-        const std::size_t wanted = column > kExcerptWidth / 2 + 1 ? column - 1 - kExcerptWidth / 2 : 0;
-        if (line.data() != line_ || line.size() != line_size_ || wanted < chars_) {
-            line_ = line.data();
-            line_size_ = line.size();
-            chars_ = 0;
-            bytes_ = 0;
-        }
-        const auto [at, moved] = forward(line, bytes_, wanted - chars_);
-        bytes_ = at;
-        chars_ += moved;
-        std::size_t start = bytes_;
-        std::size_t start_chars = chars_;
-        auto [end, shown] = forward(line, start, kExcerptWidth);
-        // Near the end the window takes the line's last characters.
-        for (; shown < kExcerptWidth && start > 0; ++shown, --start_chars) {
-            --start;
-            while (start > 0 && is_continuation_byte(line[start])) --start;
-        }
-        const bool cut_left = start > 0;
-        const bool cut_right = end < line.size();
-        size_ = 0;
-        if (cut_left) append(kCutMark);
-        append(line.substr(start, end - start));
-        if (cut_right) append(kCutMark);
-        column_ = column - start_chars + (cut_left ? 1 : 0);
-        return true;
-    }
-
-    // The window's text, followed in its storage by sixteen readable bytes.
-    std::string_view text() const { return std::string_view(buffer_.data(), size_); }
-    std::size_t column() const { return column_; }
-
-private:
-    // The byte offset `count` characters past `from`, or the end, and how
-    // many characters that was.
-    static std::pair<std::size_t, std::size_t> forward(std::string_view line, std::size_t from, std::size_t count) {
-        std::size_t moved = 0;
-        while (from < line.size() && moved < count) {
-            ++from;
-            while (from < line.size() && is_continuation_byte(line[from])) ++from;
-            ++moved;
-        }
-        return {from, moved};
-    }
-
-    void append(std::string_view text) {
-        std::memcpy(buffer_.data() + size_, text.data(), text.size());
-        size_ += text.size();
-    }
-
-    const char* line_ = nullptr;
-    std::size_t line_size_ = 0;
-    std::size_t chars_ = 0;
-    std::size_t bytes_ = 0;
-    std::array<char, kMaxWindowBytes + 32> buffer_{};
-    std::size_t size_ = 0;
-    std::size_t column_ = 0;
-};
+// Guesses at the report's size, to reserve its storage once: what a
+// finding takes besides its path, detail and excerpt (numbers, marks and
+// line breaks), the marks around an excerpt, and the headings, table and
+// hints of the groups.
+constexpr std::size_t kFindingSizeGuess = 61;
+constexpr std::size_t kExcerptMarks = 11;
+constexpr std::size_t kHeadingsGuess = 4096;
 
 constexpr std::string_view kClosing =
     "\nFix the underlying issue where you can - a violation is a symptom, and suppressing it leaves the cause in "
@@ -458,7 +68,7 @@ void write_summary_rows(std::string& out, std::size_t total, std::span<const std
     const std::size_t width = std::max<std::size_t>(5, decimal_digits(total));
     out += fmt::format("  {:<6}  {:>{}}  Rule\n", "Code", "Count", width);
     for (std::size_t i = 0; i < codes.size(); ++i) {
-        const RuleInfo* rule = find_rule(rules, codes[i]);
+        const RuleInfo* rule = output::find_rule_info(rules, codes[i]);
         out += fmt::format("  {:<6}  {:>{}}  {}\n", codes[i], counts[i], width, rule != nullptr ? rule->summary : "");
     }
     out += fmt::format("  {:<6}  {:>{}}\n", "Total", total, width);
@@ -479,6 +89,7 @@ void write_summary_table(std::string& out, const Violations& violations, std::sp
 // Most texts fit the open block: that path is short enough to be copied
 // into the callers, the rest is apart.
 inline const char* ReportBuilder::TextStore::add(std::string_view text) {
+    static_assert(kSlack >= report::kPaddingOverrun, "an excerpt's caret line reads past its end");
     // Never null, which marks an absent line.
     if (text.empty()) return "";
     if (text.size() > left_) return add_past_block(text);
@@ -490,7 +101,7 @@ inline const char* ReportBuilder::TextStore::add(std::string_view text) {
 }
 
 const char* ReportBuilder::TextStore::add_past_block(std::string_view text) {
-    if (text.size() > kBlock / 4) {
+    if (text.size() > kOwnBlockOver) {
         // A long text takes a block of its own; the current one stays open.
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size() + kSlack));
         std::memcpy(blocks_.back().get(), text.data(), text.size());
@@ -688,7 +299,7 @@ void ReportBuilder::add_file_lists(std::string_view path, std::optional<std::str
             finding.file = id;
             finding.line = violation.line;
             finding.column = violation.column;
-            std::size_t shown = 61 + file.location.size();
+            std::size_t shown = kFindingSizeGuess + file.location.size();
             if (violation.detail) {
                 finding.detail = texts_.add(*violation.detail);
                 finding.detail_size = static_cast<std::uint32_t>(violation.detail->size());
@@ -704,7 +315,7 @@ void ReportBuilder::add_file_lists(std::string_view path, std::optional<std::str
                 finding.excerpt = file.refs[slots_[violation.line]];
             }
             if (finding.excerpt.data != nullptr) {
-                shown += 2 * std::min<std::size_t>(finding.excerpt.size, kMaxWindowBytes) + 11;
+                shown += 2 * std::min<std::size_t>(finding.excerpt.size, report::kMaxWindowBytes) + kExcerptMarks;
             }
             size_hint_ += shown;
         }
@@ -762,7 +373,7 @@ ReportBuilder::LineRef ReportBuilder::excerpt_of(const Finding& finding) const {
 
 std::string ReportBuilder::build(std::span<const RuleInfo> rules) const {
     std::string out;
-    out.reserve(size_hint_ + 4096 + kClosing.size());
+    out.reserve(size_hint_ + kHeadingsGuess + kClosing.size());
     write(rules, [&out](std::string_view text) { out += text; });
     return out;
 }
@@ -806,7 +417,7 @@ void ReportBuilder::write(std::span<const RuleInfo> rules, const TextSink& sink)
         out.put(" - ");
         out.put(group.message);
         out.put('\n');
-        if (const RuleInfo* rule = find_rule(rules, group.code)) {
+        if (const RuleInfo* rule = output::find_rule_info(rules, group.code)) {
             out.put("  Fix: ");
             out.put(rule->fix_hint);
             out.put(".\n");
@@ -814,31 +425,16 @@ void ReportBuilder::write(std::span<const RuleInfo> rules, const TextSink& sink)
         const auto write_one = [&](const Finding& finding) {
             const File& file = files_[finding.file];
             LineRef ref = file.added_again ? excerpt_of(finding) : finding.excerpt;
-            std::size_t column = finding.column;
-            if (ref.data != nullptr && ref.size > kExcerptWidth &&
+            std::size_t caret = finding.column;
+            if (ref.data != nullptr && ref.size > report::kExcerptWidth &&
                 window.cut(std::string_view(ref.data, ref.size), finding.column)) {
                 ref = LineRef{window.text().data(), static_cast<std::uint32_t>(window.text().size())};
-                column = window.column();
+                caret = window.column();
             }
             const bool has_detail = finding.detail_size != kNoDetail;
-            // The most the finding takes: two numbers of at most twenty
-            // digits, the fixed marks, and the padding's one byte per byte of
-            // the line with the sixteen it may write past its end.
-            const std::size_t most = file.location.size() + (has_detail ? finding.detail_size : 0) +
-                                     (ref.data != nullptr ? 2 * std::size_t{ref.size} : 0) + 80;
-            if (most <= ChunkWriter::kCapacity) {
-                char* const start = out.room(most);
-                char* const end = write_finding_at(start, file.location, finding.line, finding.column, column,
-                                                   has_detail ? finding.detail : nullptr, finding.detail_size,
-                                                   ref.data, ref.size);
-                out.commit(static_cast<std::size_t>(end - start));
-            } else {
-                std::optional<std::string_view> detail;
-                if (has_detail) detail.emplace(finding.detail, finding.detail_size);
-                std::optional<std::string_view> excerpt;
-                if (ref.data != nullptr) excerpt.emplace(ref.data, ref.size);
-                write_finding(out, file.location, finding.line, finding.column, column, detail, excerpt);
-            }
+            report::write_finding(out, report::FindingText{file.location, finding.line, finding.column, caret,
+                                                           has_detail ? finding.detail : nullptr,
+                                                           has_detail ? finding.detail_size : 0, ref.data, ref.size});
         };
         // The texts a group's findings show lie far apart: each finding's
         // are asked for a few findings before it is written, so that they
@@ -882,46 +478,6 @@ std::string build_report(const Violations& violations, const SourceMap& sources,
         begin = end;
     }
     return builder.build(rules);
-}
-
-int write_docs(std::optional<std::string_view> codes, std::span<const RuleInfo> rules, const DocsSink& sink) {
-    if (!codes) {
-        std::string out;
-        for (const RuleInfo& rule : rules) {
-            out += fmt::format("{}  {}\n        Why: {}\n\n", rule.code, rule.summary, rule.rationale);
-        }
-        out += "Run `kel docs KELF01,KELN01` to read the full page for specific rules.\n";
-        sink(out, false);
-        return 0;
-    }
-    int status = 0;
-    std::string_view rest = *codes;
-    while (true) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view piece = trim_unicode_whitespace(rest.substr(0, comma));
-        if (!piece.empty()) {
-            std::string code = lossy_utf8(piece);
-            for (char& ch : code) {
-                if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-            }
-            if (const RuleInfo* rule = find_rule(rules, code)) {
-                std::string page(trim_unicode_whitespace_end(rule->doc));
-                page += "\n\n";
-                sink(page, false);
-            } else {
-                sink(fmt::format("error: no rule documented for `{}`\n", code), true);
-                status = 1;
-            }
-        }
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-    }
-    return status;
-}
-
-int write_docs(std::optional<std::string_view> codes, std::span<const RuleInfo> rules, std::string& out,
-               std::string& err) {
-    return write_docs(codes, rules, [&](std::string_view text, bool is_error) { (is_error ? err : out) += text; });
 }
 
 } // namespace kel

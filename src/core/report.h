@@ -1,4 +1,4 @@
-// The lint report and the `docs` output.
+// The lint report.
 #pragma once
 
 #include <cstdint>
@@ -86,8 +86,11 @@ private:
             std::size_t used;
             std::size_t capacity;
         };
+        static constexpr std::size_t kFirstBlock = 16;
+        static constexpr std::size_t kLargestBlock = 4096;
         void grow() {
-            const std::size_t capacity = blocks_.empty() ? 16 : std::min<std::size_t>(blocks_.back().capacity * 2, 4096);
+            const std::size_t capacity =
+                blocks_.empty() ? kFirstBlock : std::min<std::size_t>(blocks_.back().capacity * 2, kLargestBlock);
             blocks_.push_back(Block{std::make_unique_for_overwrite<T[]>(capacity), 0, capacity});
         }
         std::vector<Block> blocks_;
@@ -107,6 +110,8 @@ private:
         const char* add_past_block(std::string_view text);
 
         static constexpr std::size_t kBlock = std::size_t{1} << 20;
+        // A text longer than this takes a block of its own.
+        static constexpr std::size_t kOwnBlockOver = kBlock / 4;
         std::vector<std::unique_ptr<char[]>> blocks_;
         char* free_ = nullptr;
         std::size_t left_ = 0;
@@ -179,19 +184,5 @@ private:
 
 // The whole report for a non-empty list of findings.
 std::string build_report(const Violations& violations, const SourceMap& sources, std::span<const RuleInfo> rules);
-
-// Receives the docs output piece by piece: a standard-output text, or a
-// standard-error line when `is_error` is set.
-using DocsSink = std::function<void(std::string_view text, bool is_error)>;
-
-// `kel docs [CODES]`: hands `sink` the listing, or each requested page and
-// one line per unknown code in the order of the codes; returns the exit
-// status.
-int write_docs(std::optional<std::string_view> codes, std::span<const RuleInfo> rules, const DocsSink& sink);
-
-// The same, appending the standard-output texts to `out` and the error
-// lines to `err`.
-int write_docs(std::optional<std::string_view> codes, std::span<const RuleInfo> rules, std::string& out,
-               std::string& err);
 
 } // namespace kel

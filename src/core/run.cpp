@@ -24,6 +24,7 @@
 #include "core/glob.h"
 #include "core/lint.h"
 #include "core/output/output.h"
+#include "core/docs.h"
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/text.h"

@@ -39,25 +39,64 @@ std::vector<std::string> excerpt_lines(const std::string& report) {
     return lines;
 }
 
-TEST(ReportBuilderTest, BuildsWhatBuildReportBuildsFromTheSameFindingsAndTexts) {
+TEST(ReportBuilderTest, BuildsTheReportFromFindingsAddedFileByFile) {
     // Two files, findings interleaved between groups, lines in any order,
     // CRLF and lone-CR lines, column 0, a line past the end, the empty line
-    // after a final line feed, tabs and non-ASCII text before the column.
-    const SourceMap sources = {{"a.py", "one\r\ntwo\rthree\n\tx = 'é'\n"}, {"b.py", "alpha\nbeta"}};
-    const Violations violations = {
-        finding("a.py", "KELF01", "Blank", 3, 9),  finding("a.py", "KELD04", "Tuple", 1, 2, "d"),
-        finding("a.py", "KELF01", "Blank", 2, 1),  finding("a.py", "KELF01", "Blank", 4, 1),
-        finding("a.py", "KELF01", "Blank", 3, 0),  finding("b.py", "KELD04", "Tuple", 2, 3),
-        finding("b.py", "KELF01", "Alpha", 9, 1),  finding("b.py", "KELD04", "Tuple", 1, 99, "x y"),
-    };
+    // after a final line feed, a column past the line's end, tabs and
+    // non-ASCII text before the column.
+    const std::string a = "one\r\ntwo\rthree\n\tx = '\xC3\xA9'\n";
+    const std::string b = "alpha\nbeta";
     ReportBuilder builder;
-    builder.add_file("a.py", sources.at("a.py"), Violations(violations.begin(), violations.begin() + 5));
-    builder.add_file("b.py", sources.at("b.py"), Violations(violations.begin() + 5, violations.end()));
-    ASSERT_EQ(builder.size(), violations.size());
-    const std::string report = builder.build(kRules);
-    EXPECT_EQ(report, build_report(violations, sources, kRules));
-    EXPECT_EQ(excerpt_lines(report), (std::vector<std::string>{"one", " ^", "beta", "  ^", "alpha", "     ^",
-                                                                "three", "     ^", "two", "^", "\tx = 'é'", "^"}));
+    builder.add_file("a.py", a,
+                     {finding("a.py", "KELF01", "Blank", 3, 9), finding("a.py", "KELD04", "Tuple", 1, 2, "d"),
+                      finding("a.py", "KELF01", "Blank", 2, 1), finding("a.py", "KELF01", "Blank", 4, 1),
+                      finding("a.py", "KELF01", "Blank", 3, 0)});
+    builder.add_file("b.py", b,
+                     {finding("b.py", "KELD04", "Tuple", 2, 3), finding("b.py", "KELF01", "Alpha", 9, 1),
+                      finding("b.py", "KELD04", "Tuple", 1, 99, "x y")});
+    ASSERT_EQ(builder.size(), 8u);
+    EXPECT_EQ(builder.build(kRules),
+              "Run `kel docs KELD04,KELF01` for full rule reasoning, or fetch each individually.\n"
+              "\n"
+              "  Code    Count  Rule\n"
+              "  KELD04      3  A function returns a tuple.\n"
+              "  KELF01      5  A block is not followed by a blank line.\n"
+              "  Total       8\n"
+              "\n"
+              "KELD04 - Tuple\n"
+              "  Fix: Return a named type.\n"
+              "  a.py:1:2: `d`\n"
+              "    one\n"
+              "     ^\n"
+              "  b.py:2:3\n"
+              "    beta\n"
+              "      ^\n"
+              "  b.py:1:99: `x y`\n"
+              "    alpha\n"
+              "         ^\n"
+              "\n"
+              "KELF01 - Alpha\n"
+              "  Fix: Add a blank line.\n"
+              "  b.py:9:1\n"
+              "\n"
+              "KELF01 - Blank\n"
+              "  Fix: Add a blank line.\n"
+              "  a.py:3:9\n"
+              "    three\n"
+              "         ^\n"
+              "  a.py:2:1\n"
+              "    two\n"
+              "    ^\n"
+              "  a.py:4:1\n"
+              "    \tx = '\xC3\xA9'\n"
+              "    ^\n"
+              "  a.py:3:0\n"
+              "\n"
+              "Found 8 violations\n"
+              "\n"
+              "Fix the underlying issue where you can - a violation is a symptom, and suppressing it leaves the cause "
+              "in place. When a\nviolation is genuinely intended, silence that one line with a trailing "
+              "`# nokel: KEL0XX` comment.\n");
 }
 
 TEST(ReportBuilderTest, LaterTextOfAPathServesAllItsFindings) {

@@ -1,5 +1,7 @@
 #include "core/report.h"
 
+#include "core/docs.h"
+
 #include <gtest/gtest.h>
 
 namespace kel {

@@ -17,6 +17,7 @@
 #include "core/glob.h"
 #include "core/output/json.h"
 #include "core/output/output.h"
+#include "core/docs.h"
 #include "core/report.h"
 #include "core/text.h"
 #include "core/unified_diff.h"
