@@ -68,6 +68,47 @@ TEST(StringValue, DecodesEveryEscape) {
     for (const Case& c : cases) EXPECT_EQ(value_of(c.source), c.value) << c.source;
 }
 
+// \N{...} names as Python 3.13 looks them up: Hangul syllables and
+// unified ideographs by their derived names in capitals only (four or five
+// digits), Tangut ideographs not at all, other names and aliases in any case.
+TEST(StringValue, CharacterNamesAreThoseOfPython) {
+    const struct {
+        std::string_view name;
+        std::string_view value; // empty: no such name
+    } cases[] = {
+        {"CJK UNIFIED IDEOGRAPH-4E00", "\xE4\xB8\x80"},
+        {"CJK UNIFIED IDEOGRAPH-04E00", "\xE4\xB8\x80"},
+        {"CJK UNIFIED IDEOGRAPH-2EBF0", "\xF0\xAE\xAF\xB0"}, // Unicode 15.1
+        {"CJK UNIFIED IDEOGRAPH-004E00", ""},
+        {"CJK UNIFIED IDEOGRAPH-A000", ""},
+        {"cjk unified ideograph-4e00", ""},
+        {"cjk unified ideograph-4000", ""},
+        {"HANGUL SYLLABLE GA", "\xEA\xB0\x80"},
+        {"HANGUL SYLLABLE GAG", "\xEA\xB0\x81"},
+        {"HANGUL SYLLABLE A", "\xEC\x95\x84"},
+        {"hangul syllable ga", ""},
+        {"hangul syllable GA", ""},
+        {"HANGUL SYLLABLE GX", ""},
+        {"TANGUT IDEOGRAPH-17000", ""},
+        {"TANGUT COMPONENT-001", "\xF0\x98\xA0\x80"},
+        {"cjk compatibility ideograph-f900", "\xEF\xA4\x80"},
+        {"IDEOGRAPHIC DESCRIPTION CHARACTER SUBTRACTION", "\xE3\x87\xAF"}, // Unicode 15.1
+        {"byte order mark", "\xEF\xBB\xBF"},
+        {"KEYCAP NUMBER SIGN", ""}, // a named sequence
+    };
+    for (const auto& c : cases) {
+        const std::string source = "'\\N{" + std::string(c.name) + "}'";
+        const TokenizeResult lexed = tokenize(source);
+        if (c.value.empty()) {
+            ASSERT_EQ(lexed.errors.size(), 1u) << c.name;
+            EXPECT_NE(lexed.errors[0].message.find("unknown Unicode character name"), std::string::npos) << c.name;
+        } else {
+            EXPECT_TRUE(lexed.errors.empty()) << c.name;
+            EXPECT_EQ(value_of(source), c.value) << c.name;
+        }
+    }
+}
+
 TEST(StringValue, BytesAreRawByteValues) {
     struct Case {
         std::string_view source;

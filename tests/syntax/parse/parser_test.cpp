@@ -557,6 +557,87 @@ TEST(ParseDepth, DeepButReasonableTreesParseAndWalk) {
     }
 }
 
+// CPython 3.13's own limits, found with ast.parse: each source parses at
+// the limit and is rejected one step over it (tests/syntax/conformance/
+// limits.py checks many more contexts against CPython itself).
+TEST(ParseDepth, LimitsAreCPythons) {
+    struct Limit {
+        const char* name;
+        std::string (*make)(std::size_t);
+        std::size_t limit;
+    };
+    const Limit limits[] = {
+        {"sum chain", [](std::size_t n) { return joined("a", " + ", n); }, 9995},
+        {"attribute chain", [](std::size_t n) { return std::string("a") + repeat(".b", n); }, 9994},
+        {"method chain", [](std::size_t n) { return std::string("a") + repeat(".b()", n); }, 4997},
+        {"sum chain returned", [](std::size_t n) { return std::string("def f():\n    return ") + joined("a", " + ", n); }, 9994},
+        {"keyword argument", [](std::size_t n) { return std::string("f(k=") + joined("a", " + ", n) + ")"; }, 9993},
+        {"comprehension", [](std::size_t n) { return std::string("[a for a in ") + joined("a", " + ", n) + "]"; }, 9993},
+        {"else after elifs",
+         [](std::size_t n) { return std::string("if a: pass\n") + repeat("elif a: pass\n", 3000) + "else:\n x = a" + repeat(".b", n); },
+         6993},
+        {"unary", [](std::size_t n) { return repeat("-", n) + "a"; }, 5969},
+        {"not", [](std::size_t n) { return repeat("not ", n) + "a"; }, 5969},
+        {"conditional", [](std::size_t n) { return repeat("a if b else ", n) + "c"; }, 5969},
+        {"power", [](std::size_t n) { return joined("a", "**", n); }, 2985},
+        {"lambda", [](std::size_t n) { return repeat("lambda: ", n) + "a"; }, 2984},
+        {"unary assigned", [](std::size_t n) { return std::string("x = ") + repeat("-", n) + "a"; }, 5967},
+        {"unary in a call", [](std::size_t n) { return std::string("f(") + repeat("-", n) + "a)"; }, 5964},
+        {"unary in brackets", [](std::size_t n) { return repeat("(-", 50) + repeat("-", n) + "a" + repeat(")", 50); },
+         4538},
+        {"unary in nested blocks",
+         [](std::size_t n) { return std::string("class C:\n def f(self):\n  return ") + repeat("-", n) + "a"; }, 5954},
+        {"elif clauses", [](std::size_t n) { return std::string("if a:\n    pass\n") + repeat("elif a:\n    pass\n", n); }, 5962},
+        {"nested f-strings",
+         [](std::size_t n) {
+             std::string text = "x";
+             for (std::size_t i = 0; i < n; ++i) {
+                 const char quote = i % 2 == 0 ? '"' : '\'';
+                 std::string outer = "f";
+                 outer += quote;
+                 outer += '{';
+                 outer += text;
+                 outer += '}';
+                 outer += quote;
+                 text = std::move(outer);
+             }
+             return text;
+         },
+         149},
+    };
+    for (const Limit& l : limits) {
+        Parsed at(l.make(l.limit) + "\n");
+        EXPECT_TRUE(at.result.ok()) << l.name << " at " << l.limit << ": " << at.error();
+        Parsed over(l.make(l.limit + 1) + "\n");
+        EXPECT_FALSE(over.result.ok()) << l.name << " at " << l.limit + 1;
+    }
+}
+
+// A line break ends the format specifier of a single-quoted f-string; the
+// field's `}` must follow, after nothing but blanks and comments.
+TEST(ParseFString, LineBreakEndsAFormatSpecifier) {
+    const struct {
+        const char* source;
+        bool parses;
+    } cases[] = {
+        {"f'{x:\n}'\n", true},         {"f'{x: >10\n}'\n", true},   {"f'{x!r:\n}'\n", true},
+        {"f'{x:\n# c\n}'\n", true},   {"f'{x:{y:\n}}'\n", true},   {"f'{x:a\nb}'\n", false},
+        {"f'{x:\n!r}'\n", false},      {"f'{x:{y}\n}'\n", false},   {"f'{x:{y}a\n}'\n", false},
+    };
+    for (const auto& c : cases) {
+        Parsed p(c.source);
+        EXPECT_EQ(p.result.ok(), c.parses) << c.source << ": " << p.error();
+    }
+    Parsed p("f'{x: \n}'\n");
+    ASSERT_TRUE(p.result.ok());
+    // The specifier is the one blank before the line break.
+    const auto* joined_str = cast<JoinedStr>(cast<ExprStmt>(p.first())->value);
+    const auto* field = cast<FormattedValue>(joined_str->values[0]);
+    ASSERT_NE(field->format_spec, nullptr);
+    EXPECT_EQ(field->format_spec->range.start, 4u);
+    EXPECT_EQ(field->format_spec->range.end, 6u);
+}
+
 // Flat structures are not nesting, however long.
 TEST(ParseDepth, LongFlatStructuresAreNotLimited) {
     const DeepCase cases[] = {
