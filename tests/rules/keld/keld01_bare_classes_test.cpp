@@ -1,18 +1,18 @@
 #include "python/rules/keld01_bare_classes.h"
 
-#include "keld_test_support.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
 
 using testing::Case;
-using testing::run_cases;
+using testing::expect_cases;
 
 constexpr std::string_view kCode = "KELD01";
 constexpr std::string_view kMessage = "Class must extend a base or carry a decorator";
 
 TEST(BareClasses, FlagsClassesWithoutBaseDecoratorOrKeyword) {
-    run_cases(check_bare_classes, kCode, kMessage,
+    expect_cases(check_bare_classes, kCode, kMessage,
               {
                   {"no parentheses", "class Plain:\n    pass\n", {{1, 7, "Plain"}}},
                   {"empty parentheses", "class Empty():\n    pass\n", {{1, 7, "Empty"}}},
@@ -31,7 +31,7 @@ TEST(BareClasses, FlagsClassesWithoutBaseDecoratorOrKeyword) {
 }
 
 TEST(BareClasses, AcceptsClassesThatDeclareTheirShape) {
-    run_cases(check_bare_classes, kCode, kMessage,
+    expect_cases(check_bare_classes, kCode, kMessage,
               {
                   {"decorator", "@dataclass\nclass Point:\n    x: int\n", {}},
                   {"called decorator", "@dataclass(frozen=True)\nclass Point:\n    x: int\n", {}},
@@ -49,7 +49,7 @@ TEST(BareClasses, AcceptsClassesThatDeclareTheirShape) {
 }
 
 TEST(BareClasses, ReachesNestedClassesInSourceOrder) {
-    run_cases(check_bare_classes, kCode, kMessage,
+    expect_cases(check_bare_classes, kCode, kMessage,
               {
                   {"nested in a class, a function and a block",
                    "class Outer:\n"

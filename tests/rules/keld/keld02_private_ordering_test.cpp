@@ -1,18 +1,18 @@
 #include "python/rules/keld02_private_ordering.h"
 
-#include "keld_test_support.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
 
 using testing::Case;
-using testing::run_cases;
+using testing::expect_cases;
 
 constexpr std::string_view kCode = "KELD02";
 constexpr std::string_view kMessage = "Private function must be placed below all public functions";
 
 TEST(PrivateOrdering, CountsPublicDefinitionsBelowEachPrivateFunction) {
-    run_cases(check_ordering, kCode, kMessage,
+    expect_cases(check_ordering, kCode, kMessage,
               {
                   {"one public below: singular",
                    "def _helper():\n    pass\ndef run():\n    pass\n",
@@ -48,7 +48,7 @@ TEST(PrivateOrdering, CountsPublicDefinitionsBelowEachPrivateFunction) {
 
 TEST(PrivateOrdering, AppliesThePrivacyTestToNames) {
     // Each name sits above one public function; dunders are public.
-    run_cases(check_ordering, kCode, kMessage,
+    expect_cases(check_ordering, kCode, kMessage,
               {
                   {"single underscore", "def _():\n    pass\ndef run():\n    pass\n",
                    {{1, 5, "_ is above 1 public definition; move it below them"}}},
@@ -64,7 +64,7 @@ TEST(PrivateOrdering, AppliesThePrivacyTestToNames) {
 }
 
 TEST(PrivateOrdering, LeavesWellOrderedAndUnorderedScopesAlone) {
-    run_cases(check_ordering, kCode, kMessage,
+    expect_cases(check_ordering, kCode, kMessage,
               {
                   {"private last", "def run():\n    pass\ndef _helper():\n    pass\n", {}},
                   {"followed only by non-definitions and private functions",
@@ -92,7 +92,7 @@ TEST(PrivateOrdering, LeavesWellOrderedAndUnorderedScopesAlone) {
 }
 
 TEST(PrivateOrdering, ChecksClassBodiesAfterTheirScope) {
-    run_cases(check_ordering, kCode, kMessage,
+    expect_cases(check_ordering, kCode, kMessage,
               {
                   {"private method above __init__",
                    "class Account:\n"

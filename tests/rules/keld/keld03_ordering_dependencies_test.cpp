@@ -1,18 +1,18 @@
 #include "python/rules/keld03_ordering_dependencies.h"
 
-#include "keld_test_support.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
 
 using testing::Case;
-using testing::run_cases;
+using testing::expect_cases;
 
 constexpr std::string_view kCode = "KELD03";
 constexpr std::string_view kMessage = "Definition must be placed below the definitions that reference it";
 
 TEST(DependencyOrdering, ReportsHelpersAboveTheirCallers) {
-    run_cases(check_dependency_ordering, kCode, kMessage,
+    expect_cases(check_dependency_ordering, kCode, kMessage,
               {
                   {"three helpers above their caller",
                    "def build_charge():\n    pass\n"
@@ -48,7 +48,7 @@ TEST(DependencyOrdering, ReportsHelpersAboveTheirCallers) {
 }
 
 TEST(DependencyOrdering, NeverReportsAMutualPairOnEachOther) {
-    run_cases(check_dependency_ordering, kCode, kMessage,
+    expect_cases(check_dependency_ordering, kCode, kMessage,
               {
                   {"two functions calling each other",
                    "def ping():\n    return pong()\ndef pong():\n    return ping()\n", {}},
@@ -66,7 +66,7 @@ TEST(DependencyOrdering, NeverReportsAMutualPairOnEachOther) {
 }
 
 TEST(DependencyOrdering, ExemptsPublicClassesUsedOnlyByPrivateFunctions) {
-    run_cases(check_dependency_ordering, kCode, kMessage,
+    expect_cases(check_dependency_ordering, kCode, kMessage,
               {
                   {"public class used only by private functions",
                    "class Charge:\n    pass\n"
@@ -88,7 +88,7 @@ TEST(DependencyOrdering, ExemptsPublicClassesUsedOnlyByPrivateFunctions) {
 }
 
 TEST(DependencyOrdering, OnlyFunctionBodiesCreateReferences) {
-    run_cases(check_dependency_ordering, kCode, kMessage,
+    expect_cases(check_dependency_ordering, kCode, kMessage,
               {
                   {"base, decorator, class-level default, method body of a later class",
                    "def make_base():\n    pass\n"
@@ -129,7 +129,7 @@ TEST(DependencyOrdering, OnlyFunctionBodiesCreateReferences) {
 }
 
 TEST(DependencyOrdering, FindsReferencesAnywhereInTheBody) {
-    run_cases(check_dependency_ordering, kCode, kMessage,
+    expect_cases(check_dependency_ordering, kCode, kMessage,
               {
                   {"lambda, f-string, comprehension, annotation, nested decorator, parameter",
                    "def in_lambda():\n    pass\n"
@@ -164,7 +164,7 @@ TEST(DependencyOrdering, FindsReferencesAnywhereInTheBody) {
 }
 
 TEST(DependencyOrdering, QualifiesNamesInClassBodies) {
-    run_cases(check_dependency_ordering, kCode, kMessage,
+    expect_cases(check_dependency_ordering, kCode, kMessage,
               {
                   {"through self",
                    "class Page:\n"
@@ -222,7 +222,7 @@ TEST(DependencyOrdering, QualifiesNamesInClassBodies) {
 }
 
 TEST(DependencyOrdering, ChecksOnlyTheFirstDefinitionOfAName) {
-    run_cases(check_dependency_ordering, kCode, kMessage,
+    expect_cases(check_dependency_ordering, kCode, kMessage,
               {
                   {"overload stubs and implementation",
                    "@overload\ndef parse(x: int) -> int: ...\n"

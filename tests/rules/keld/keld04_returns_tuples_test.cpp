@@ -1,18 +1,18 @@
 #include "python/rules/keld04_returns_tuples.h"
 
-#include "keld_test_support.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
 
 using testing::Case;
-using testing::run_cases;
+using testing::expect_cases;
 
 constexpr std::string_view kCode = "KELD04";
 constexpr std::string_view kMessage = "Function returning multiple values must use a class, not a tuple";
 
 TEST(TupleReturns, FlagsTupleDisplaysAtTheReturnKeyword) {
-    run_cases(check_tuple_returns, kCode, kMessage,
+    expect_cases(check_tuple_returns, kCode, kMessage,
               {
                   {"bare pair", "def f(a, b):\n    return a, b\n", {{2, 5, std::nullopt}}},
                   {"parenthesized pair", "def f(a, b):\n    return (a, b)\n", {{2, 5, std::nullopt}}},
@@ -32,7 +32,7 @@ TEST(TupleReturns, FlagsTupleDisplaysAtTheReturnKeyword) {
 }
 
 TEST(TupleReturns, IgnoresValuesThatAreNotTupleDisplays) {
-    run_cases(check_tuple_returns, kCode, kMessage,
+    expect_cases(check_tuple_returns, kCode, kMessage,
               {
                   {"empty tuple", "def f():\n    return ()\n", {}},
                   {"bare return", "def f():\n    return\n", {}},
@@ -47,7 +47,7 @@ TEST(TupleReturns, IgnoresValuesThatAreNotTupleDisplays) {
 }
 
 TEST(TupleReturns, ReachesReturnsAtAnyDepth) {
-    run_cases(check_tuple_returns, kCode, kMessage,
+    expect_cases(check_tuple_returns, kCode, kMessage,
               {
                   {"method of a class nested in a function",
                    "def outer():\n"

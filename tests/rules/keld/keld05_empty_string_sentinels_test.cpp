@@ -1,12 +1,12 @@
 #include "python/rules/keld05_empty_string_sentinels.h"
 
-#include "keld_test_support.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
 
 using testing::Case;
-using testing::run_cases;
+using testing::expect_cases;
 
 constexpr std::string_view kCode = "KELD05";
 constexpr std::string_view kMessage = "Empty string must not stand for an absent value, use None";
@@ -17,7 +17,7 @@ constexpr std::string_view kGet = "`dict.get(key, \"\")` fallback - drop the def
 constexpr std::string_view kOr = "`or \"\"` fallback - let the value stay None";
 
 TEST(EmptyStringSentinels, FlagsParameterDefaults) {
-    run_cases(check_empty_string, kCode, kMessage,
+    expect_cases(check_empty_string, kCode, kMessage,
               {
                   {"positional-only, regular and keyword-only",
                    "def f(a=\"\", /, b='', *args, c=\"\", d=None, **kw):\n    pass\n",
@@ -40,7 +40,7 @@ TEST(EmptyStringSentinels, FlagsParameterDefaults) {
 }
 
 TEST(EmptyStringSentinels, FlagsAnnotatedDefaults) {
-    run_cases(check_empty_string, kCode, kMessage,
+    expect_cases(check_empty_string, kCode, kMessage,
               {
                   {"module, class and function level",
                    "name: str = ''\n"
@@ -58,7 +58,7 @@ TEST(EmptyStringSentinels, FlagsAnnotatedDefaults) {
 }
 
 TEST(EmptyStringSentinels, FlagsGetAndOrFallbacks) {
-    run_cases(check_empty_string, kCode, kMessage,
+    expect_cases(check_empty_string, kCode, kMessage,
               {
                   {"get with an empty default", "home = os.environ.get('HOME', '')\n",
                    {{1, 31, std::string(kGet)}}},
@@ -82,7 +82,7 @@ TEST(EmptyStringSentinels, FlagsGetAndOrFallbacks) {
 }
 
 TEST(EmptyStringSentinels, IgnoresOtherLiterals) {
-    run_cases(check_empty_string, kCode, kMessage,
+    expect_cases(check_empty_string, kCode, kMessage,
               {
                   {"non-empty strings",
                    "def f(a=' ', b: str = 'x'):\n    c: str = '0'\n    return d.get(k, '-') or 'n/a'\n", {}},
@@ -98,7 +98,7 @@ TEST(EmptyStringSentinels, IgnoresOtherLiterals) {
 TEST(EmptyStringSentinels, ReportsInWalkOrder) {
     // Decorators, then the parameter defaults, then the walk of defaults and
     // annotations, then the return annotation, then the body.
-    run_cases(check_empty_string, kCode, kMessage,
+    expect_cases(check_empty_string, kCode, kMessage,
               {
                   {"function definition",
                    "@register(d.get('k', ''))\n"

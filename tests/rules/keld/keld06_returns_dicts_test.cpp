@@ -1,12 +1,12 @@
 #include "python/rules/keld06_returns_dicts.h"
 
-#include "keld_test_support.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
 
 using testing::Case;
-using testing::run_cases;
+using testing::expect_cases;
 
 constexpr std::string_view kCode = "KELD06";
 constexpr std::string_view kMessage = "Function returning a record must use a class, not a dict";
@@ -17,7 +17,7 @@ std::string union_hint(std::string_view shape, int count) {
 }
 
 TEST(DictReturns, NamesTheSortedKeyShape) {
-    run_cases(check_dict_returns, kCode, kMessage,
+    expect_cases(check_dict_returns, kCode, kMessage,
               {
                   {"two keys", "def name(first, last):\n    return {\"first\": first, \"last\": last}\n",
                    {{2, 5, "{first, last}"}}},
@@ -46,7 +46,7 @@ TEST(DictReturns, NamesTheSortedKeyShape) {
 }
 
 TEST(DictReturns, AddsTheUnionHintForSeveralShapes) {
-    run_cases(check_dict_returns, kCode, kMessage,
+    expect_cases(check_dict_returns, kCode, kMessage,
               {
                   {"same keys in two branches: one shape",
                    "def f(ok):\n    if ok:\n        return {'a': 1, 'b': 2}\n    return {'b': 0, 'a': 0}\n",
@@ -73,7 +73,7 @@ TEST(DictReturns, AddsTheUnionHintForSeveralShapes) {
 }
 
 TEST(DictReturns, IgnoresDictsWithoutAFixedShape) {
-    run_cases(check_dict_returns, kCode, kMessage,
+    expect_cases(check_dict_returns, kCode, kMessage,
               {
                   {"empty dict", "def f():\n    return {}\n", {}},
                   {"non-string key", "def f(a):\n    return {'a': a, 1: a}\n", {}},

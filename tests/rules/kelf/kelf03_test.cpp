@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "python/rules/kelf03_string_continuation.h"
-#include "rules/kelf/rule_test_support.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
@@ -16,16 +16,16 @@ constexpr std::string_view kMsg =
 
 TEST(Kelf03, BackslashOpeners) {
     const std::pair<std::string, std::vector<Found>> cases[] = {
-        {"logins = \"\"\"\\\nalice\nbob\n\"\"\"\n", {{1, 10, kMsg}}},
-        {"logins = '''\\\nalice\n'''\n", {{1, 10, kMsg}}},
-        {"query = r\"\"\"\\\nSELECT 1\n\"\"\"\n", {{1, 9, kMsg}}},
-        {"data = b\"\"\"\\\nraw\n\"\"\"\n", {{1, 8, kMsg}}},
-        {"data = Rb'''\\\nraw\n'''\n", {{1, 8, kMsg}}},
-        {"message = f\"\"\"\\\nHello {name}\n\"\"\"\n", {{1, 11, kMsg}}},
-        {"template = t\"\"\"\\\nHello {name}\n\"\"\"\n", {{1, 12, kMsg}}},
-        {"crlf = \"\"\"\\\r\ntext\r\n\"\"\"\r\n", {{1, 8, kMsg}}},
-        {"joined = (\"\"\"\\\none\n\"\"\" \"\"\"\\\ntwo\n\"\"\")\n", {{1, 11, kMsg}, {3, 5, kMsg}}},
-        {"def f():\n    \xC3\xA9 = \"\"\"\\\n    x\n\"\"\"\n", {{2, 9, kMsg}}},
+        {"logins = \"\"\"\\\nalice\nbob\n\"\"\"\n", {{1, 10}}},
+        {"logins = '''\\\nalice\n'''\n", {{1, 10}}},
+        {"query = r\"\"\"\\\nSELECT 1\n\"\"\"\n", {{1, 9}}},
+        {"data = b\"\"\"\\\nraw\n\"\"\"\n", {{1, 8}}},
+        {"data = Rb'''\\\nraw\n'''\n", {{1, 8}}},
+        {"message = f\"\"\"\\\nHello {name}\n\"\"\"\n", {{1, 11}}},
+        {"template = t\"\"\"\\\nHello {name}\n\"\"\"\n", {{1, 12}}},
+        {"crlf = \"\"\"\\\r\ntext\r\n\"\"\"\r\n", {{1, 8}}},
+        {"joined = (\"\"\"\\\none\n\"\"\" \"\"\"\\\ntwo\n\"\"\")\n", {{1, 11}, {3, 5}}},
+        {"def f():\n    \xC3\xA9 = \"\"\"\\\n    x\n\"\"\"\n", {{2, 9}}},
         // The form that textwrap.dedent(...).strip() pairs with.
         {"text = \"\"\"\nalice\n\"\"\"\n", {}},
         {"text = \"\"\"\\ \nalice\n\"\"\"\n", {}},
@@ -38,10 +38,10 @@ TEST(Kelf03, BackslashOpeners) {
         {"text = \"a'''\\\nb\"\n", {}},
         {"# '''\\\nx = 1\n", {}},
         {"text = \"\"\"\"\\\nx\"\"\"\n", {}},
-        {"\"\"\"\\\nx\n\"\"\"\n", {{1, 1, kMsg}}},
+        {"\"\"\"\\\nx\n\"\"\"\n", {{1, 1}}},
     };
     for (const auto& [source, expected] : cases) {
-        EXPECT_EQ(testing::run_token_rule(check_string_continuation, "KELF03", source), expected) << source;
+        EXPECT_EQ(testing::findings(check_string_continuation, "KELF03", kMsg, source), expected) << source;
     }
 }
 
@@ -51,8 +51,8 @@ TEST(Kelf03, FindsTheOpenerAtAnyOffset) {
     for (std::size_t pad = 0; pad < 140; ++pad) {
         const std::string tail = pad % 2 == 0 ? "" : "# " + std::string(150, 'x') + "\n";
         const std::string source = "s =" + std::string(pad + 1, ' ') + "\"\"\"\\\nx\n\"\"\"\n" + tail;
-        const std::vector<Found> expected = {{1, 5 + pad, kMsg}};
-        EXPECT_EQ(testing::run_token_rule(check_string_continuation, "KELF03", source), expected) << source;
+        const std::vector<Found> expected = {{1, 5 + pad}};
+        EXPECT_EQ(testing::findings(check_string_continuation, "KELF03", kMsg, source), expected) << source;
     }
 }
 

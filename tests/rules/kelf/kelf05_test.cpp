@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "python/rules/kelf05_comments_align.h"
-#include "rules/kelf/rule_test_support.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
@@ -14,7 +14,7 @@ using testing::Found;
 constexpr std::string_view kMsg = "Continuation line must align under the first word of the comment";
 
 std::vector<Found> check(const std::string& source) {
-    return testing::run_token_rule(check_comment_alignment, "KELF05", source);
+    return testing::findings(check_comment_alignment, "KELF05", kMsg, source);
 }
 
 struct Case {
@@ -27,41 +27,41 @@ struct Case {
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
         {"aligned", "# NOTE: The gateway returns cents,\n#       stores whole units.\n", {}, ""},
-        {"misaligned", "# NOTE: The gateway returns cents,\n#   stores whole units.\n", {{2, 1, kMsg}},
+        {"misaligned", "# NOTE: The gateway returns cents,\n#   stores whole units.\n", {{2, 1}},
          "# NOTE: The gateway returns cents,\n#       stores whole units.\n"},
         {"indented header",
          "def f():\n    # TODO: Reconcile the ledger,\n    #       then settle.\n    #   and report.\n    pass\n",
-         {{4, 5, kMsg}},
+         {{4, 5}},
          "def f():\n    # TODO: Reconcile the ledger,\n    #       then settle.\n    #       and report.\n    pass\n"},
         {"header after code",
          "x = load()  # NOTE: Cached for a day,\n"
          "            #       under the key.\n"
          "#                   Also this.\n"
          "#   But not this.\n",
-         {{4, 1, kMsg}},
+         {{4, 1}},
          "x = load()  # NOTE: Cached for a day,\n"
          "            #       under the key.\n"
          "#                   Also this.\n"
          "#                   But not this.\n"},
         {"four columns",
-         "# XXX: Watch,\n#  a\n#   b\n#    c\n#         d\n", {{2, 1, kMsg}, {3, 1, kMsg}, {4, 1, kMsg}, {5, 1, kMsg}},
+         "# XXX: Watch,\n#  a\n#   b\n#    c\n#         d\n", {{2, 1}, {3, 1}, {4, 1}, {5, 1}},
          "# XXX: Watch,\n#      a\n#      b\n#      c\n#      d\n"},
         {"blank continuation is skipped", "# NOTE: A,\n#      \n#       b.\n", {}, ""},
-        {"tab counts as one byte", "# NOTE: A,\n#\t\t\t\t\t\t\tb,\n#\tc.\n", {{3, 1, kMsg}},
+        {"tab counts as one byte", "# NOTE: A,\n#\t\t\t\t\t\t\tb,\n#\tc.\n", {{3, 1}},
          "# NOTE: A,\n#\t\t\t\t\t\t\tb,\n#       c.\n"},
-        {"double marks", "## NOTE: A,\n##       b,\n##  c.\n", {{3, 1, kMsg}}, "## NOTE: A,\n##       b,\n##       c.\n"},
-        {"marks right of the target", "# NOTE: A,\n          #  b.\n", {{2, 11, kMsg}}, "# NOTE: A,\n          #b.\n"},
-        {"trailing white space kept", "# NOTE: A,\n#  b.  \n", {{2, 1, kMsg}}, "# NOTE: A,\n#       b.  \n"},
-        {"no final line feed", "# NOTE: A,\n#  b.", {{2, 1, kMsg}}, "# NOTE: A,\n#       b."},
-        {"carriage-return line feeds", "# NOTE: A,\r\n#  b.\r\n", {{2, 1, kMsg}}, "# NOTE: A,\r\n#       b.\r\n"},
-        {"lone carriage returns", "x = 1\r# NOTE: A,\r#  b.  \r#   c.", {{3, 1, kMsg}, {4, 1, kMsg}},
+        {"double marks", "## NOTE: A,\n##       b,\n##  c.\n", {{3, 1}}, "## NOTE: A,\n##       b,\n##       c.\n"},
+        {"marks right of the target", "# NOTE: A,\n          #  b.\n", {{2, 11}}, "# NOTE: A,\n          #b.\n"},
+        {"trailing white space kept", "# NOTE: A,\n#  b.  \n", {{2, 1}}, "# NOTE: A,\n#       b.  \n"},
+        {"no final line feed", "# NOTE: A,\n#  b.", {{2, 1}}, "# NOTE: A,\n#       b."},
+        {"carriage-return line feeds", "# NOTE: A,\r\n#  b.\r\n", {{2, 1}}, "# NOTE: A,\r\n#       b.\r\n"},
+        {"lone carriage returns", "x = 1\r# NOTE: A,\r#  b.  \r#   c.", {{3, 1}, {4, 1}},
          "x = 1\r# NOTE: A,\r#       b.  \r#       c."},
         {"header without prefix", "# gateway returns cents,\n#   more.\n", {}, ""},
         {"header with a lowercase start", "# NOTE: lowercase start,\n#   more.\n", {}, ""},
         {"exempt headers", "# noqa\n#   more\n\n# ======\n#   more\n", {}, ""},
         {"one-line comment", "# NOTE: One line.\n", {}, ""},
         {"each block has its own target", "# NOTE: A,\n#       b.\nx = 1\n# TODO: C,\n#       d.\n#   e.\n",
-         {{6, 1, kMsg}}, "# NOTE: A,\n#       b.\nx = 1\n# TODO: C,\n#       d.\n#       e.\n"},
+         {{6, 1}}, "# NOTE: A,\n#       b.\nx = 1\n# TODO: C,\n#       d.\n#       e.\n"},
     };
     return table;
 }

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "naming_support.h"
 #include "python/rules/keln01_imports_aliases.h"
 #include "python/rules/keln02_privacy_only_functions.h"
 #include "python/rules/keln03_variable_naming.h"
 #include "python/rules/keln04_action_names.h"
 #include "python/rules/util/verbs.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
@@ -93,8 +93,9 @@ TEST(NamingPages, BadExamplesAreFlaggedAndGoodOnesAreClean) {
         std::string bad = example_after(lines, "### Bad");
         std::string good = example_after(lines, "### Good");
         ASSERT_FALSE(bad.empty() || good.empty()) << page.code;
-        EXPECT_EQ(testing::run_rule(bad, page.check).size(), page.bad_findings) << page.code << "\n" << bad;
-        EXPECT_EQ(testing::positions(testing::run_rule(good, page.check)), std::vector<testing::Found>{})
+        EXPECT_EQ(testing::run(page.check, bad).size(), page.bad_findings) << page.code << "\n" << bad;
+        EXPECT_EQ(testing::found(testing::run(page.check, good), page.code, testing::kMessagesCheckedApart),
+                  std::vector<testing::Found>{})
             << page.code << "\n" << good;
     }
 }

@@ -2,20 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "naming_support.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
 
 using testing::Case;
-using testing::positions;
-using testing::run_rule;
 
-void expect_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        EXPECT_EQ(positions(run_rule(c.source, check_imports)), c.expected) << c.source;
-    }
-}
+constexpr std::string_view kCode = "KELN01";
+constexpr std::string_view kMessage = "Import must not use an alias";
+
+void expect_cases(const std::vector<Case>& cases) { testing::expect_cases(check_imports, kCode, kMessage, cases); }
 
 TEST(Keln01, ReportsRenamingAliasesAtTheImportedName) {
     expect_cases({
@@ -51,7 +48,7 @@ TEST(Keln01, JudgesImportsInEveryNestedStatementList) {
 }
 
 TEST(Keln01, FindingCarriesCodeAndMessage) {
-    Violations found = run_rule("import numpy as np\n", check_imports);
+    Violations found = testing::run(check_imports, "import numpy as np\n");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].code, "KELN01");
     EXPECT_EQ(found[0].message, "Import must not use an alias");

@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "naming_support.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
 
 using testing::Case;
-using testing::positions;
-using testing::run_rule;
+
+constexpr std::string_view kCode = "KELN02";
 
 void expect_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        EXPECT_EQ(positions(run_rule(c.source, check_privacy)), c.expected) << c.source;
-    }
+    testing::expect_cases(check_privacy, kCode, testing::kMessagesCheckedApart, cases);
 }
 
 TEST(Keln02, ReportsPrivateModuleNamesAndClasses) {
@@ -70,7 +68,7 @@ TEST(Keln02, IgnoresBindingsThatAreNotAssignments) {
 }
 
 TEST(Keln02, ClassesAndNamesHaveTheirOwnMessages) {
-    Violations found = run_rule("class _S:\n    pass\n_X = 1\n", check_privacy);
+    Violations found = testing::run(check_privacy, "class _S:\n    pass\n_X = 1\n");
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].code, "KELN02");
     EXPECT_EQ(found[0].message, "Only functions may be private; a class must be public");

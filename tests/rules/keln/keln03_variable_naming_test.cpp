@@ -2,20 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "naming_support.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
 
 using testing::Case;
-using testing::positions;
-using testing::run_rule;
 
-void expect_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        EXPECT_EQ(positions(run_rule(c.source, check_naming)), c.expected) << c.source;
-    }
-}
+constexpr std::string_view kCode = "KELN03";
+constexpr std::string_view kMessage = "Name must not be a single character";
+
+void expect_cases(const std::vector<Case>& cases) { testing::expect_cases(check_naming, kCode, kMessage, cases); }
 
 TEST(Keln03, ReportsEveryKindOfBinding) {
     expect_cases({
@@ -92,7 +89,7 @@ TEST(Keln03, FindingsFollowTheWalkOrder) {
 }
 
 TEST(Keln03, FindingCarriesCodeMessageAndPath) {
-    Violations found = run_rule("x = 1\n", check_naming);
+    Violations found = testing::run(check_naming, "x = 1\n");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].code, "KELN03");
     EXPECT_EQ(found[0].message, "Name must not be a single character");

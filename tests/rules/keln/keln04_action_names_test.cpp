@@ -5,25 +5,32 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "naming_support.h"
 #include "python/rules/util/verbs.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
 
 using testing::Case;
 using testing::Found;
-using testing::positions;
-using testing::run_rule;
+
+constexpr std::string_view kCode = "KELN04";
+constexpr std::string_view kMessage = "Function or method name must lead with an action verb";
+
+// The rule with `verbs` added to the approved ones.
+auto with_verbs(const std::vector<std::string>& verbs) {
+    return [&verbs](std::string_view path, const py::Module& module, std::string_view text) {
+        return check_action_names(path, module, text, verbs);
+    };
+}
 
 std::vector<Found> check(std::string_view source, const std::vector<std::string>& verbs = {}) {
-    return positions(run_rule(source, [&verbs](std::string_view path, const py::Module& module, std::string_view text) {
-        return check_action_names(path, module, text, verbs);
-    }));
+    return testing::findings(with_verbs(verbs), kCode, kMessage, source);
 }
 
 void expect_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(check(c.source), c.expected) << c.source;
+    const std::vector<std::string> none;
+    testing::expect_cases(with_verbs(none), kCode, kMessage, cases);
 }
 
 TEST(Keln04, JudgesTheLeadingWord) {
@@ -92,9 +99,8 @@ TEST(Keln04, ProjectVerbsMatchExactly) {
 }
 
 TEST(Keln04, FindingCarriesCodeAndMessage) {
-    Violations found = run_rule("def ledger():\n    pass\n", [](std::string_view p, const py::Module& m, std::string_view s) {
-        return check_action_names(p, m, s, {});
-    });
+    const std::vector<std::string> none;
+    Violations found = testing::run(with_verbs(none), "def ledger():\n    pass\n");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].code, "KELN04");
     EXPECT_EQ(found[0].message, "Function or method name must lead with an action verb");

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rule_harness.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
@@ -12,7 +12,9 @@ using testing::Case;
 constexpr std::string_view kCode = "KELT01";
 constexpr std::string_view kMessage = "Mock library must not be used, prefer an in-process fake";
 
-void expect(const std::vector<Case>& cases) { testing::expect_cases(check_mock_library, kCode, kMessage, cases); }
+void expect(const std::vector<Case>& cases) {
+    testing::expect_cases(check_mock_library, kCode, kMessage, cases, testing::kTestModulePath);
+}
 
 TEST(MockLibrary, ImportsAreReportedAtEachImportedName) {
     expect({

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rule_harness.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
@@ -12,7 +12,9 @@ using testing::Case;
 constexpr std::string_view kCode = "KELT02";
 constexpr std::string_view kMessage = "pytest.raises must not use match=, assert the full error message";
 
-void expect(const std::vector<Case>& cases) { testing::expect_cases(check_raises_match, kCode, kMessage, cases); }
+void expect(const std::vector<Case>& cases) {
+    testing::expect_cases(check_raises_match, kCode, kMessage, cases, testing::kTestModulePath);
+}
 
 TEST(RaisesMatch, MatchKeywordOfARaisesCall) {
     expect({

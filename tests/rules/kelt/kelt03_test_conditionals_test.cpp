@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rule_harness.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
@@ -13,7 +13,7 @@ constexpr std::string_view kCode = "KELT03";
 constexpr std::string_view kMessage = "Test must not contain conditional logic";
 
 void expect(const std::vector<Case>& cases) {
-    testing::expect_cases(check_test_conditionals, kCode, kMessage, cases);
+    testing::expect_cases(check_test_conditionals, kCode, kMessage, cases, testing::kTestModulePath);
 }
 
 TEST(TestConditionals, IfStatementsAndConditionalExpressionsInTests) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rule_harness.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
@@ -13,7 +13,7 @@ constexpr std::string_view kCode = "KELT04";
 constexpr std::string_view kMessage = "Test must assert observable behavior, not mock calls";
 
 void expect(const std::vector<Case>& cases) {
-    testing::expect_cases(check_mock_assertions, kCode, kMessage, cases);
+    testing::expect_cases(check_mock_assertions, kCode, kMessage, cases, testing::kTestModulePath);
 }
 
 TEST(MockAssertions, AssertionNamesAreReportedAtTheName) {
