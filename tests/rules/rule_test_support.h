@@ -83,7 +83,9 @@ inline std::vector<Found> found(const Violations& violations, std::string_view c
         EXPECT_EQ(v.code, code);
         EXPECT_EQ(v.path, path);
         const bool several = message == kSeveralMessages;
-        if (!several && message != kMessagesCheckedApart) EXPECT_EQ(v.message, message);
+        if (!several && message != kMessagesCheckedApart) {
+            EXPECT_EQ(v.message, message);
+        }
         out.push_back(Found{v.line, v.column, v.detail, several ? v.message : std::string_view()});
     }
     return out;
