@@ -8,11 +8,14 @@
 #               same findings as the file itself (json output)
 #   json-report the json output holds exactly the findings of the full
 #               report (node)
+#   tty         the concise output is coloured on a terminal (a pseudo-
+#               terminal from script(1)) and not in a pipe
 #   diff        the --fix --diff output applied with `git apply` and with
 #               `patch -p1` to copies of the tree gives byte for byte what
 #               --fix writes
 # TREE may be "--stdlib": the standard library of the python3 on PATH,
-# skipped (status 77) when there is none.
+# skipped (status 77) when there is none; `stdin` then takes every 20th
+# file, since it runs kel twice a file.
 set -u
 check=$1
 kel=$2
@@ -25,7 +28,9 @@ skip() {
     exit 77
 }
 
+every=1
 if [[ $tree == --stdlib ]]; then
+    every=20
     command -v python3 >/dev/null || skip "no python3 on PATH for its standard library"
     tree=$(python3 -c 'import sysconfig; print(sysconfig.get_paths()["stdlib"])') || skip "no standard library"
 fi
@@ -51,7 +56,10 @@ xml)
 stdin)
     failures=0
     count=0
+    index=0
     while IFS= read -r -d '' file; do
+        index=$((index + 1))
+        ((index % every == 0 || every == 1)) || continue
         from_file=$(cd "$tree" && "$kel" --output-format json "${options[@]}" "$file" 2>&1)
         from_stdin=$(cd "$tree" && "$kel" --output-format json "${options[@]}" --stdin-filename "$file" - <"$tree/$file" 2>&1)
         if [[ $from_file != "$from_stdin" ]]; then
@@ -69,6 +77,15 @@ json-report)
     (cd "$tree" && "$kel" "${options[@]}" .) >"$scratch/report.txt" 2>/dev/null
     (cd "$tree" && "$kel" --output-format json "${options[@]}" .) >"$scratch/report.json" 2>/dev/null
     node "$(dirname "$0")/../tools/compare_json_report.js" "$scratch/report.txt" "$scratch/report.json"
+    ;;
+tty)
+    command -v script >/dev/null || skip "script(1) is not installed (Debian package bsdutils)"
+    command=$(printf '%q ' "$kel" --output-format concise "${options[@]}" .)
+    on_terminal=$(cd "$tree" && env -u NO_COLOR -u FORCE_COLOR script -qec "$command" /dev/null </dev/null)
+    in_pipe=$(cd "$tree" && env -u NO_COLOR -u FORCE_COLOR "$kel" --output-format concise "${options[@]}" . | cat)
+    [[ $on_terminal == *$'\e['* ]] || { echo "FAIL: no colour on a terminal"; exit 1; }
+    [[ $in_pipe != *$'\e['* && -n $in_pipe ]] || { echo "FAIL: escape sequences in a pipe, or no output"; exit 1; }
+    echo "ok   coloured on a terminal, plain in a pipe"
     ;;
 diff)
     command -v git >/dev/null || skip "git is not installed"

@@ -20,11 +20,11 @@ set_tests_properties(cli/examples_fire_every_rule PROPERTIES LABELS e2e)
 # of the python3 on PATH (skipped without one).
 set(KEL_FORMATS_CHECKS ${CMAKE_CURRENT_LIST_DIR}/formats_checks.sh)
 set(KEL_EVERY_RULE ${CMAKE_CURRENT_LIST_DIR}/fixtures/every_rule)
-foreach(check xml stdin json-report diff)
+foreach(check xml stdin json-report diff tty)
   add_test(NAME cli/formats/${check} COMMAND ${KEL_FORMATS_CHECKS} ${check} $<TARGET_FILE:kel> ${KEL_EVERY_RULE})
   set_tests_properties(cli/formats/${check} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77)
 endforeach()
-foreach(check xml json-report diff)
+foreach(check xml json-report diff stdin)
   add_test(NAME cli/formats/${check}_stdlib
            COMMAND ${KEL_FORMATS_CHECKS} ${check} $<TARGET_FILE:kel> --stdlib --select ALL)
   set_tests_properties(cli/formats/${check}_stdlib PROPERTIES LABELS conformance SKIP_RETURN_CODE 77 TIMEOUT 600)

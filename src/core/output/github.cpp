@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "core/output/output.h"
-#include "core/text.h"
 
 namespace kel::output {
 namespace {
@@ -33,7 +32,7 @@ std::string write_github(std::span<const FileFindings> files, const OutputContex
     for (const FindingRef& ref : in_report_order(files)) {
         const Violation& finding = ref.finding();
         out += fmt::format("::warning title={},file={},line={}", escape_property(finding.code),
-                           escape_property(lossy_utf8(ref.file->path)), finding.line);
+                           escape_property(repository_path(ref.file->path)), finding.line);
         if (finding.column != 0) out += fmt::format(",col={}", finding.column);
         out += fmt::format(",endLine={}", end_line_of(finding));
         if (finding.column != 0) out += fmt::format(",endColumn={}", end_column_of(finding));

@@ -28,14 +28,6 @@ std::uint64_t fnv1a(std::uint64_t hash, std::initializer_list<std::string_view> 
     return hash;
 }
 
-// The path as the repository names it: without a leading "./".
-std::string repository_path(std::string_view path) {
-    std::string text = lossy_utf8(path);
-    std::string_view rest = text;
-    while (rest.starts_with("./")) rest.remove_prefix(2);
-    return std::string(rest);
-}
-
 } // namespace
 
 // What a finding is, leaving out where in the file it is: the path, the

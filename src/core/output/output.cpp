@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "core/text.h"
+
 namespace kel::output {
 namespace {
 
@@ -171,6 +173,13 @@ const RuleInfo* find_rule_info(std::span<const RuleInfo> rules, std::string_view
         if (rule.code == code) return &rule;
     }
     return nullptr;
+}
+
+std::string repository_path(std::string_view path) {
+    std::string text = lossy_utf8(path);
+    std::string_view rest = text;
+    while (rest.starts_with("./")) rest.remove_prefix(2);
+    return std::string(rest);
 }
 
 std::size_t end_line_of(const Violation& finding) { return finding.end_line == 0 ? finding.line : finding.end_line; }

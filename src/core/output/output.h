@@ -61,6 +61,10 @@ std::vector<FindingRef> in_report_order(std::span<const FileFindings> files);
 // The catalogue row with exactly this code, or nullptr.
 const RuleInfo* find_rule_info(std::span<const RuleInfo> rules, std::string_view code);
 
+// The path as a repository names it: bytes that are not UTF-8 replaced,
+// without a leading "./".
+std::string repository_path(std::string_view path);
+
 // The finding's end, read as its start when unknown.
 std::size_t end_line_of(const Violation& finding);
 std::size_t end_column_of(const Violation& finding);
