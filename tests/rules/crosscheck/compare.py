@@ -3,7 +3,7 @@
 Usage: PYENV_VERSION=3.13.0 python3 compare.py CODES DUMP [--verbs a,b] DIR_OR_FILE...
 
 CODES is a comma-separated list; each code is sent to the reference that
-knows it. DUMP is the built rule_dump driver. Prints, per code, the number
+knows it. DUMP is the kel_rule_dump driver of a build (build/kel_rule_dump). Prints, per code, the number
 of findings on each side and every file whose findings differ (as a
 unified diff of that file's lines), and exits 1 when anything differs.
 Files that are not UTF-8 (the linter does not read them) or that our parser

@@ -4,7 +4,7 @@ Python reference over a corpus.
 Usage:
     PYENV_VERSION=3.13.0 python3 compare_default_rules.py DUMP [--codes C1,C2] [--fix] PATH...
 
-DUMP is the default_rules_dump driver (build_default_dump.sh builds it).
+DUMP is the kel_rule_dump driver of a build (build/kel_rule_dump).
 PATH is a file or a directory walked for *.py. For each code it prints the
 number of findings on each side and the first differing stretch of every
 file that differs, and exits 1 when anything differs. With --fix it also
@@ -105,10 +105,9 @@ def main():
     tmp = tempfile.mkdtemp(prefix="kel-crosscheck-")
     ours_fix = os.path.join(tmp, "ours")
     ref_fix = os.path.join(tmp, "ref")
-    codes = args.codes + (",FIX" if args.fix else "")
-    env = dict(os.environ, KEL_FIX_OUT=ours_fix)
-    ours = subprocess.run([args.dump, codes, "-"], input="\n".join(files) + "\n", capture_output=True,
-                          text=True, errors="surrogateescape", env=env)
+    fix_args = ["--fix-out", ours_fix] if args.fix else []
+    ours = subprocess.run([args.dump, args.codes] + fix_args + ["-"], input="\n".join(files) + "\n",
+                          capture_output=True, text=True, errors="surrogateescape")
     ref_text, skipped = run_reference(files, args.codes, ref_fix if args.fix else None, args.jobs)
     a = parse_findings(ours.stdout, skipped)
     b = parse_findings(ref_text, skipped)

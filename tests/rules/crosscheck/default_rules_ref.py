@@ -24,6 +24,12 @@ import sys
 import tokenize
 import unicodedata
 
+
+def escape(text):
+    """A detail as the dump format writes it (finding_dump.h)."""
+    return (text.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r")
+            .replace("\t", "\\t"))
+
 # ----------------------------------------------------------------- Unicode
 
 _WS = set(
@@ -887,7 +893,7 @@ def main():
                 sys.stderr.write(f"{path}: reference gave up on {code}: {exc}\n")
                 continue
             for line, col, c, msg, detail in found:
-                d = f" [{detail}]" if detail is not None else ""
+                d = f" [{escape(detail)}]" if detail is not None else ""
                 w(f"{path}:{line}:{col}: {c} {msg}{d}\n")
         if args.fix_out:
             fixed = fix_comment_alignment(src)

@@ -1,8 +1,8 @@
 """Cross-checks the design rules KELD01-KELD06 against an independent
 implementation written with CPython's ast module.
 
-    KELD_CORPUS=DIR KELD_CORPUS_OUT=ours.tsv rules_d_tests --gtest_filter='DesignRulesCorpus.*'
-    PYENV_VERSION=3.13.0 python3 tests/rules/keld/crosscheck.py DIR ours.tsv
+    find DIR -name '*.py' | build/kel_rule_dump KELD - > ours.txt
+    PYENV_VERSION=3.13.0 python3 tests/rules/keld/crosscheck.py DIR ours.txt
 
 Prints the (file, code) groups whose findings differ and exits with status 1
 when there is any. Findings are compared in order, except KELD05's, whose walk
@@ -239,11 +239,24 @@ def oracle_findings(root):
     return found
 
 
+def unescape(text):
+    """A detail as finding_dump.h escapes it, read back."""
+    return re.sub(r'\\(.)', lambda m: {'n': '\n', 'r': '\r', 't': '\t'}.get(m.group(1), m.group(1)), text)
+
+
 def dumped_findings(dump):
+    """kel_rule_dump's lines, "path:line:column: CODE message [detail]"."""
     found = collections.defaultdict(list)
     with open(dump, encoding='utf-8', errors='surrogateescape') as lines:
         for row in lines:
-            path, line, col, code, detail = row.rstrip('\n').split('\t', 4)
+            head, sep, rest = row.rstrip('\n').partition(': KEL')
+            if not sep:
+                continue
+            path, line, col = head.rsplit(':', 2)
+            code = 'KEL' + rest[:3]
+            detail = ''
+            if rest.endswith(']') and ' [' in rest:
+                detail = unescape(rest[rest.index(' [') + 2:-1])
             found[(path, code)].append((int(line), int(col), detail))
     return found
 
