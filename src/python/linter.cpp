@@ -163,23 +163,17 @@ std::string apply_fixes(std::string_view source, const Violations& violations) {
     if (realign) realigned = rules::fix_comment_alignment(source);
     const std::string_view text = realign ? std::string_view(realigned) : source;
 
-    // Lines keep their own terminators; text after the last "\n" is the
-    // last line.
-    // Lines end where the findings' line numbers say they do: after "\n",
-    // and after a "\r" that no "\n" follows, so that line L here is line L
-    // of the checked text also in a file with old-style line breaks.
+    // Lines are those of the line index, which the findings' line numbers
+    // count: they end after "\n", after "\r\n" and after a "\r" that no "\n"
+    // follows. Each keeps its own break; the empty remainder after a final
+    // break is no line.
+    const LineMap map(text);
+    const std::span<const std::uint32_t> starts = map.starts();
     std::vector<std::string_view> lines;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t next = text.find_first_of("\r\n", pos);
-        if (next == std::string_view::npos) {
-            next = text.size();
-        } else if (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') {
-            next += 2;
-        } else {
-            next += 1;
-        }
-        lines.push_back(text.substr(pos, next - pos));
-        pos = next;
+    lines.reserve(starts.size());
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
+        if (end > starts[k]) lines.push_back(text.substr(starts[k], end - starts[k]));
     }
 
     // The break that ends an unterminated last line follows the line above.
