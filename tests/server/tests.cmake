@@ -6,3 +6,9 @@ if(KEL_NODE)
            COMMAND ${KEL_NODE} ${CMAKE_CURRENT_LIST_DIR}/mcp/sdk_client.mjs $<TARGET_FILE:kel>)
   set_tests_properties(mcp/sdk_client PROPERTIES LABELS "e2e;server" SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
+
+# `kel server` driven by real clients: the protocol client VS Code's
+# language client is built on (Node), and Neovim's built-in client.
+add_test(NAME server/protocol_client
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/node/run.sh $<TARGET_FILE:kel>)
+set_tests_properties(server/protocol_client PROPERTIES LABELS "e2e;server" SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -341,12 +341,12 @@ void Server::did_close(const Json& params) {
     ignored_.erase(uri);
     std::erase(dirty_, uri);
     if (documents_.erase(uri) == 0) return;
-    if (!pull_model_) {
-        connection_.notify("textDocument/publishDiagnostics", Json{{"uri", uri}, {"diagnostics", Json::array()}});
-    }
     // The storage of a large document goes back to the system now, not
     // when the allocator next finds it convenient.
     ::malloc_trim(0);
+    if (!pull_model_) {
+        connection_.notify("textDocument/publishDiagnostics", Json{{"uri", uri}, {"diagnostics", Json::array()}});
+    }
 }
 
 // ---------------------------------------------------------------- configuration
