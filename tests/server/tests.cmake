@@ -12,3 +12,6 @@ endif()
 add_test(NAME server/protocol_client
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/node/run.sh $<TARGET_FILE:kel>)
 set_tests_properties(server/protocol_client PROPERTIES LABELS "e2e;server" SKIP_RETURN_CODE 77 TIMEOUT 300)
+add_test(NAME server/neovim_client
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/neovim/run.sh $<TARGET_FILE:kel>)
+set_tests_properties(server/neovim_client PROPERTIES LABELS "e2e;server" SKIP_RETURN_CODE 77 TIMEOUT 300)

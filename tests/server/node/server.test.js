@@ -7,14 +7,27 @@ const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { test } = require('node:test');
+const { afterEach, test } = require('node:test');
 const rpc = require('vscode-languageserver-protocol/node');
 
 const KEL = process.env.KEL;
 assert.ok(KEL, 'KEL must name the kel binary');
 
+// Every server started and every folder made, so that a failed test
+// leaves none behind.
+const children = [];
+const folders = [];
+afterEach(() => {
+  for (const child of children.splice(0)) {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  }
+  for (const folder of folders.splice(0)) fs.rmSync(folder, { recursive: true, force: true });
+});
+
 function tempWorkspace() {
-  return fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'kel-lsp-')));
+  const folder = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'kel-lsp-')));
+  folders.push(folder);
+  return folder;
 }
 
 function uriOf(file) {
@@ -28,6 +41,7 @@ class Session {
     this.root = root;
     this.capabilities = capabilities;
     this.child = spawn(KEL, ['server'], { cwd: root, stdio: ['pipe', 'pipe', 'inherit'] });
+    children.push(this.child);
     this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
     this.connection = rpc.createProtocolConnection(
       new rpc.StreamMessageReader(this.child.stdout),
@@ -306,8 +320,9 @@ test('memory goes back after a large document is closed', async () => {
   await session.open(file, big);
   await session.diagnosticsOf(file, 1);
   const grown = rss();
+  const seen = session.published.length;
   await session.connection.sendNotification(rpc.DidCloseTextDocumentNotification.type, { textDocument: { uri: uriOf(file) } });
-  await session.until(() => session.published.some((p) => p.uri === uriOf(file) && p.diagnostics.length === 0), 'the close');
+  await session.until(() => session.published.slice(seen).some((p) => p.uri === uriOf(file)), 'the close');
   const after = rss();
   assert.ok(grown - base > 20000, `the document grew the server by ${grown - base} KiB only`);
   assert.ok(after - base < (grown - base) / 4, `base ${base} KiB, open ${grown} KiB, closed ${after} KiB`);
@@ -317,6 +332,7 @@ test('memory goes back after a large document is closed', async () => {
 // Raw bytes, for what no well-behaved client sends.
 function rawSession(root) {
   const child = spawn(KEL, ['server'], { cwd: root, stdio: ['pipe', 'pipe', 'inherit'] });
+  children.push(child);
   let buffer = Buffer.alloc(0);
   const messages = [];
   child.stdout.on('data', (chunk) => {
