@@ -52,8 +52,9 @@ test-portable: deps
 # The tests that check texts from several threads at once, under ThreadSanitizer.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEL_TSAN=ON $(CMAKE_FLAGS)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target python_tests
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target python_tests jsonrpc_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/python_tests --gtest_filter='Concurrent*'
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/jsonrpc_tests
 
 install: build
 	cmake --install $(BUILD)

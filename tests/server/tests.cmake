@@ -15,3 +15,8 @@ set_tests_properties(server/protocol_client PROPERTIES LABELS "e2e;server" SKIP_
 add_test(NAME server/neovim_client
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/neovim/run.sh $<TARGET_FILE:kel>)
 set_tests_properties(server/neovim_client PROPERTIES LABELS "e2e;server" SKIP_RETURN_CODE 77 TIMEOUT 300)
+if(KEL_SANITIZE)
+  # The sanitizer keeps freed memory aside for a while: what memory the
+  # server gives back is measured on the plain build only.
+  set_tests_properties(server/protocol_client PROPERTIES ENVIRONMENT KEL_SANITIZED=1)
+endif()

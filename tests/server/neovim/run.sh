@@ -3,7 +3,7 @@
 # with the expected findings and fixed text made by that binary's command
 # line. Skipped (status 77) when Neovim is not installed.
 set -euo pipefail
-kel="$1"
+kel="$(realpath "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
 if ! command -v nvim > /dev/null; then
   echo "SKIP: Neovim is needed (scripts/install-deps.sh installs it)"

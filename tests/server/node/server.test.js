@@ -307,7 +307,7 @@ test('a changed configuration file is read again; a broken one is shown once and
   assert.equal(await session.close(), 0);
 });
 
-test('memory goes back after a large document is closed', async () => {
+test('memory goes back after a large document is closed', { skip: process.env.KEL_SANITIZED === '1' && 'not measured under the sanitizers' }, async () => {
   const root = tempWorkspace();
   const file = path.join(root, 'huge.py');
   const session = new Session(root);
