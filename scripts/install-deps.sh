@@ -21,9 +21,8 @@ if [[ "${KEL_WITH_PACKAGING:-0}" == 1 ]]; then
     bash-completion zsh fish
   )
 fi
-# Node and npm for the test tools of tests/tools/node and the language
-# server's protocol client (tests/server/node); a Node.js installed some
-# other way (with its own npm) is used as it is.
+# Node and npm for the test tools of tests/tools/node; a Node.js installed
+# some other way (with its own npm) is used as it is.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   packages+=(nodejs npm)
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the npm packages that some tests run (tests/tools/node: the SARIF
-# validator) into tests/tools/node/node_modules, when they are missing or
+# validator, the tool server's SDK, the language server's protocol client)
+# into tests/tools/node/node_modules, when they are missing or
 # older than the lock file. They are test tools only; kel never needs them.
 # Without npm or without the npm registry this warns and exits 0: the tests
 # that need the tools then skip and say why.
