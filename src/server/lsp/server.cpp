@@ -614,6 +614,13 @@ void Server::show_error(std::string_view message) {
 int serve_stdio(const Language& language) {
     // A client that goes away must not end the process with a signal.
     ::signal(SIGPIPE, SIG_IGN);
+    // A long-lived process that sees one large document now and then: the
+    // allocator's thresholds stay where they are set here instead of
+    // growing after the first large block is freed, so that the storage of
+    // a closed document goes back to the system (blocks of 4 MiB and more
+    // are mapped on their own, free space above 1 MiB is given back).
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     std::string cwd(PATH_MAX, '\0');
     if (::getcwd(cwd.data(), cwd.size()) == nullptr) cwd = "/";
     cwd.resize(std::char_traits<char>::length(cwd.c_str()));
