@@ -324,8 +324,11 @@ test('memory goes back after a large document is closed', { skip: process.env.KE
   await session.connection.sendNotification(rpc.DidCloseTextDocumentNotification.type, { textDocument: { uri: uriOf(file) } });
   await session.until(() => session.published.slice(seen).some((p) => p.uri === uriOf(file)), 'the close');
   const after = rss();
-  assert.ok(grown - base > 20000, `the document grew the server by ${grown - base} KiB only`);
-  assert.ok(after - base < (grown - base) / 4, `base ${base} KiB, open ${grown} KiB, closed ${after} KiB`);
+  // The server holds at least the document's text while it is open, and
+  // gives back all but a quarter of that when it is closed.
+  const textKiB = Buffer.byteLength(big) / 1024;
+  assert.ok(grown - base > textKiB, `the document grew the server by ${grown - base} KiB only`);
+  assert.ok(after - base < textKiB / 4, `base ${base} KiB, open ${grown} KiB, closed ${after} KiB`);
   assert.equal(await session.close(), 0);
 });
 
