@@ -111,6 +111,7 @@ Parser::Checkpoint Parser::save() const {
                       last_end_,
                       depth_,
                       open_brackets_,
+                      leading_primary_,
                       exprs_.mark(),
                       stmts_.mark(),
                       keywords_.mark(),
@@ -130,6 +131,7 @@ void Parser::restore(const Checkpoint& cp) {
     last_end_ = cp.last_end;
     depth_ = cp.depth;
     open_brackets_ = cp.open_brackets;
+    leading_primary_ = cp.leading_primary;
     exprs_.reset(cp.exprs);
     stmts_.reset(cp.stmts);
     keywords_.reset(cp.keywords);

@@ -67,6 +67,7 @@ Expr* Parser::finish_tuple(std::size_t mark, Offset start, Offset end, bool pare
 }
 
 Expr* Parser::parse_star_tuple(Expr* first, Offset start) {
+    leading_primary_ = 0;
     std::size_t mark = exprs_.mark();
     exprs_.push(first);
     while (accept(TokenKind::Comma)) {
@@ -150,6 +151,7 @@ Expr* Parser::parse_name_expression(const Token* next) {
 // The rest of an expression that starts at `start`: after its first
 // operand `body`, or all of it when `body` is nullptr.
 Expr* Parser::parse_expression_rest(Expr* body, Offset start) {
+    leading_primary_ = 0;
     if (body == nullptr) {
         if (at(TokenKind::KwLambda)) return parse_lambda();
         body = parse_disjunction();
@@ -197,6 +199,7 @@ Expr* Parser::parse_operators(int min_level) {
 // parse_operators when the first operand starts with an operator (`not`,
 // `-`, `+`, `~`) or `await`.
 Expr* Parser::parse_unary_operators(int min_level) {
+    leading_primary_ = 0;
     Offset start = tok().start;
     Expr* left;
     if (at(TokenKind::KwNot) && min_level <= kLevelNot) {
@@ -217,6 +220,7 @@ Expr* Parser::parse_unary_operators(int min_level) {
 // The operators that follow the operand `left` (which begins at `start`),
 // as long as they bind at `min_level` or tighter.
 Expr* Parser::parse_operator_chain(Expr* left, Offset start, int min_level) {
+    leading_primary_ = 0;
     for (;;) {
         Operator op{};
         int precedence = binary_precedence(kind(), op);
@@ -255,6 +259,8 @@ Expr* Parser::parse_operator_chain(Expr* left, Offset start, int min_level) {
             std::size_t mark = exprs_.mark();
             exprs_.push(left);
             TokenKind word = kind();
+            DepthCharge rest(*this);
+            rest.add(kWeightBoolOperand);
             while (accept(word)) exprs_.push(parse_operators(is_and ? kLevelNot : kLevelAnd));
             auto* n = node<BoolOp>(start, last_end_);
             n->op = is_and ? BoolOperator::And : BoolOperator::Or;
@@ -298,6 +304,8 @@ Expr* Parser::parse_comparison_chain(Expr* left, Offset start) {
         }
         advance();
         cmpops_.push(op);
+        DepthCharge comparator(*this);
+        comparator.add(kWeightComparator);
         exprs_.push(parse_operators(kLevelBitOr));
     }
 done:
@@ -317,6 +325,7 @@ Expr* Parser::parse_factor() {
     case TokenKind::Tilde: op = UnaryOperator::Invert; break;
     default: return parse_power();
     }
+    leading_primary_ = 0;
     DepthGuard guard(*this, kWeightOperator);
     Offset start = tok().start;
     advance();
@@ -332,6 +341,7 @@ Expr* Parser::parse_power() {
     Expr* base;
     Offset start = tok().start;
     if (at(TokenKind::KwAwait)) {
+        leading_primary_ = 0;
         advance();
         Expr* value = parse_primary();
         auto* n = node<Await>(start, last_end_);
@@ -346,6 +356,7 @@ Expr* Parser::parse_power() {
 }
 
 Expr* Parser::parse_power_rest(Expr* base, Offset start) {
+    leading_primary_ = 0;
     DepthGuard guard(*this, kWeightPower);
     advance();
     Expr* exponent = parse_factor();
@@ -387,8 +398,14 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
         TokenKind next = TokenKind::EndMarker; // the kind after a leading name
         const Token* after = nullptr;          // and that token
         ++count;
+        // Arguments after the first cost more; of the first, a starred one
+        // or a keyword's value does.
+        DepthCharge argument(*this);
+        if (count > 1) argument.add(kWeightLaterArgument);
+        const int first_weight = count == 1 && func != nullptr ? kWeightKeyword : 0;
         if (at(TokenKind::Star)) {
             advance();
+            argument.add(first_weight);
             Expr* value = parse_expression();
             auto* s = node<Starred>(start, last_end_);
             s->value = value;
@@ -399,6 +416,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             exprs_.push(s);
         } else if (at(TokenKind::DoubleStar)) {
             advance();
+            argument.add(first_weight);
             Keyword k;
             k.value = parse_expression();
             k.range = {start, last_end_};
@@ -412,7 +430,7 @@ Expr* Parser::parse_call(Expr* func, Offset func_start) {
             cur_ = after;    // past the name: the step past `=` sets last_end_
             advance_token(); // =
             // A class's keywords cost CPython no more than its bases.
-            DepthGuard keyword_guard(*this, func != nullptr ? kWeightKeyword : 0);
+            argument.add(first_weight);
             k.value = parse_expression();
             k.range = {start, last_end_};
             height = std::max<unsigned>(height, k.value->height + 1u); // under its keyword
@@ -520,6 +538,8 @@ Expr* Parser::parse_subscript(Expr* value, Offset value_start) {
     if (at(TokenKind::Comma)) {
         std::size_t mark = exprs_.mark();
         exprs_.push(first);
+        DepthCharge rest(*this);
+        rest.add(kWeightSubscriptRest);
         while (accept(TokenKind::Comma)) {
             if (at(TokenKind::RSqb)) break;
             exprs_.push(parse_slice());
@@ -689,6 +709,8 @@ Expr* Parser::parse_list_display() {
     }
     std::size_t mark = exprs_.mark();
     exprs_.push(first);
+    DepthCharge rest(*this);
+    rest.add(kWeightDisplayRest);
     while (accept(TokenKind::Comma)) {
         if (at(TokenKind::RSqb)) break;
         exprs_.push(parse_star_named_expression());
@@ -743,6 +765,8 @@ Expr* Parser::parse_brace_display() {
             }
             std::size_t mark = exprs_.mark();
             exprs_.push(first_key);
+            DepthCharge rest(*this);
+            rest.add(kWeightDisplayRest);
             while (accept(TokenKind::Comma)) {
                 if (at(TokenKind::RBrace)) break;
                 exprs_.push(parse_star_named_expression());
@@ -774,6 +798,8 @@ Expr* Parser::parse_brace_display() {
     std::size_t mark = dict_items_.mark();
     dict_items_.push(DictItem{first_key, first_value});
     unsigned h = std::max(height_of(first_key), height_of(first_value));
+    DepthCharge rest(*this);
+    rest.add(kWeightDisplayRest);
     while (accept(TokenKind::Comma)) {
         if (at(TokenKind::RBrace)) break;
         DictItem item;
@@ -850,6 +876,7 @@ Expr* Parser::parse_star_targets() {
 // ---------------------------------------------------------------- lambda and yield
 
 Expr* Parser::parse_lambda() {
+    leading_primary_ = 0;
     Offset start = tok().start;
     advance(); // lambda
     DepthGuard guard(*this, kWeightLambda);
@@ -876,6 +903,7 @@ Expr* Parser::parse_lambda() {
 }
 
 Expr* Parser::parse_yield() {
+    leading_primary_ = 0;
     Offset start = tok().start;
     advance(); // yield
     if (accept(TokenKind::KwFrom)) {

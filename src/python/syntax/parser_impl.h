@@ -43,8 +43,9 @@ bool starts_expression(TokenKind k);
 // parser spends of its stack on it, measured from the limits CPython puts on
 // each: in an expression statement 5,969 nested unary operators, `not`s or
 // conditional expressions, 2,984 `**` or lambdas, 5,962 elif clauses after
-// an if. A bracket costs CPython less when no other bracket is open around
-// it (the first weight) than inside another (the second).
+// an if. A bracket costs CPython less (the first weight) in the primary that
+// begins an expression statement or the value of an assignment, when no
+// other bracket is open around it, than elsewhere (the second).
 inline constexpr int kNestingBudget = 5969;
 struct BracketWeight {
     int outermost;
@@ -55,7 +56,12 @@ inline constexpr BracketWeight kWeightDisplay{10, 29}; // [ ... ] and { ... }
 inline constexpr BracketWeight kWeightTrailer{5, 24};  // call arguments, subscripts
 inline constexpr BracketWeight kWeightField{14, 33};   // an f-string replacement field
 inline constexpr int kWeightTupleRest = 2;   // elements after the first comma of ( ... , ... )
-inline constexpr int kWeightKeyword = 3;     // a keyword argument's value
+inline constexpr int kWeightKeyword = 3;     // the first argument when starred or a keyword's value
+inline constexpr int kWeightLaterArgument = 4; // call arguments after the first
+inline constexpr int kWeightDisplayRest = 1; // elements after the first of [ ... ] and { ... }
+inline constexpr int kWeightSubscriptRest = 3; // elements after the first comma of a subscript
+inline constexpr int kWeightBoolOperand = 2; // operands after the first of `and` and `or`
+inline constexpr int kWeightComparator = 3;  // operands after a comparison operator
 inline constexpr int kWeightPattern = 10;    // a bracketed pattern
 inline constexpr int kWeightBlock = 6;       // an indented block: if, while, for, with, try
 inline constexpr int kWeightLaterBlock = 7;  // else, finally, def and class blocks
@@ -406,7 +412,9 @@ private:
         Parser& parser;
         int weight;
         BracketGuard(Parser& p, BracketWeight w)
-            : parser(p), weight(p.open_brackets_ == 0 ? w.outermost : w.nested) {
+            : parser(p), weight(p.open_brackets_ == 0 && p.leading_primary_ != 0
+                                    ? w.outermost + p.leading_primary_ - 1
+                                    : w.nested) {
             parser.depth_ += weight;
             ++parser.open_brackets_;
             if (parser.depth_ > kNestingBudget) [[unlikely]] {
@@ -445,6 +453,7 @@ private:
         Offset last_end;
         int depth;
         int open_brackets;
+        int leading_primary;
         std::size_t exprs, stmts, keywords, args, comps, dict_items, patterns, idents, cmpops, ranges,
             with_items, type_params;
     };
@@ -583,11 +592,15 @@ private:
     // makes the name part of a larger expression.
     Expr* parse_name_expression(const Token* next);
     Expr* parse_expression_or_star_for_rhs(); // yield_expr | star_expressions
-    // parse_expression_or_star_for_rhs, spending `weight` of the budget.
-    Expr* parse_assigned_value(int weight) {
+    // parse_expression_or_star_for_rhs, spending `weight` of the budget;
+    // `plain` for the value after a plain `=`.
+    Expr* parse_assigned_value(int weight, bool plain = false) {
         DepthCharge charge(*this);
         charge.add(weight);
-        return parse_expression_or_star_for_rhs();
+        leading_primary_ = plain ? 2 : 0;
+        Expr* value = parse_expression_or_star_for_rhs();
+        leading_primary_ = 0;
+        return value;
     }
     // At `for`, or at `async for`: a comprehension's clauses follow.
     bool at_comprehension_start() const {
@@ -734,6 +747,10 @@ private:
     Offset last_end_ = 0; // end of the last token consumed
     int depth_ = 0;
     int open_brackets_ = 0; // BracketGuards alive
+    // While the primary that begins an expression statement (1) or the value
+    // of an assignment (2, one more for its brackets) is read: its brackets
+    // weigh less. Anything but that primary ends it.
+    int leading_primary_ = 0;
     // An expression taller than kTallExpression was made: the whole tree is
     // measured against kMaxTreeDepth at the end.
     bool measure_tree_ = false;

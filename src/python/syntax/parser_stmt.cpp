@@ -474,7 +474,11 @@ Stmt* Parser::parse_class_def(Offset start, List<Expr*> decorators) {
     s->name = ident_here();
     if (at(TokenKind::LSqb)) s->type_params = parse_type_params();
     if (at(TokenKind::LPar)) {
+        // The bases cost CPython what the arguments of a call that begins a
+        // statement do.
+        leading_primary_ = 1;
         auto* call = static_cast<Call*>(parse_call(nullptr, tok().start));
+        leading_primary_ = 0;
         s->bases = call->args;
         s->keywords = call->keywords;
     }
@@ -639,6 +643,7 @@ Stmt* Parser::parse_del() {
     charge.add(kWeightDeleteTarget);
     for (;;) {
         Expr* target;
+        leading_primary_ = 1; // a target's brackets cost what an expression statement's do
         if (at(TokenKind::Star)) {
             Offset star = tok().start;
             advance();
@@ -646,6 +651,7 @@ Stmt* Parser::parse_del() {
         } else {
             target = parse_bitwise_or();
         }
+        leading_primary_ = 0;
         exprs_.push(target);
         if (!accept(TokenKind::Comma)) break;
         if (ends_simple_statement(kind())) break;
@@ -762,11 +768,13 @@ Stmt* Parser::parse_type_alias() {
 
 Stmt* Parser::parse_expression_statement() {
     Offset start = tok().start;
+    leading_primary_ = 1;
     Expr* first = at(TokenKind::KwYield) ? parse_yield() : parse_star_expressions();
+    leading_primary_ = 0;
     Operator op{};
     if (at(TokenKind::Equal)) {
         advance();
-        Expr* rhs = parse_assigned_value(kWeightAssignedValue);
+        Expr* rhs = parse_assigned_value(kWeightAssignedValue, true);
         if (!at(TokenKind::Equal)) [[likely]] {
             // One target, the common case: the node and its one-element
             // list of targets are allocated together. A lone target that
@@ -794,7 +802,7 @@ Stmt* Parser::parse_expression_statement() {
         std::size_t mark = exprs_.mark();
         exprs_.push(first);
         exprs_.push(rhs);
-        while (accept(TokenKind::Equal)) exprs_.push(parse_assigned_value(kWeightAssignedValue));
+        while (accept(TokenKind::Equal)) exprs_.push(parse_assigned_value(kWeightAssignedValue, true));
         Expr* value = exprs_.back();
         for (std::size_t i = mark; i + 1 < exprs_.size(); ++i) check_target(exprs_[i], TargetUse::Assign);
         exprs_.reset(exprs_.size() - 1);

@@ -15,12 +15,15 @@ nested grammar rules: unary operators, `not`, conditional expressions,
 around them use some of the stack. The tree it builds may be 10,000 levels
 deep, less the three levels ast.parse runs at, so long chains of binary
 operators, attributes, calls and subscripts are limited too, and so is the
-depth of the statements and brackets around them.
+depth of the statements and brackets around them. Besides a table of
+contexts, a fixed choice of random combinations of brackets and operators
+is checked.
 """
 
 import argparse
 import ast
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -91,6 +94,40 @@ OTHER_LIMITS = [
     ('elif clauses before a long chain', lambda n: 'if a:\n    pass\n' + 'elif a:\n    pass\n' * n
      + 'elif ' + ' + '.join(['1'] * 5000) + ':\n    pass\n'),
 ]
+
+# Brackets, operators and calls around a chain of unary operators, in a
+# statement: the nesting CPython's parser costs for each depends on what is
+# around it. A fixed choice of 60 combinations (random, seeded).
+WRAPPERS = [
+    '({})', '[{}]', 'f({})', 'x[{}]', '{{{}}}', '{{1: {}}}', 'f(k={})', '-{}', 'not {}', 'a if b else {}',
+    'lambda: {}', 'a ** {}', '[{} for a in b]', 'f"{{{}}}"', '({},)', 'x[{}:]', '{} + a', 'f(a, {})',
+    'a if {} else b', '{} * a', 'a + {}', '{} or a', 'a and {}', '{} < a', 'a.b({})', 'f(*{})', 'f(**{})',
+    'f(a, k={})', 'x[a, {}]', '{{a, {}}}', '(a, {})', 'a is {}', '[a for a in b if {}]', '(a for a in {})',
+    '{{{}: 1}}', 'lambda a={}: 1', '~{}', '{} ** a',
+]
+STATEMENTS = [
+    '{}', 'x = {}', 'return {}', 'if {}: pass', 'def f():\n    x = {}', 'class C:\n    x = {}',
+    'with a:\n    y = {}', 'assert {}', 'del x[{}]', 'x += {}', '@{}\ndef f(): pass', 'while {}: pass',
+    'raise {}', 'a, b = {}', 'x=1; x={}',
+]
+
+
+def combinations(count, seed=7):
+    chooser = random.Random(seed)
+    made = []
+    for _ in range(count):
+        wrappers = [chooser.choice(WRAPPERS) for _ in range(chooser.randint(1, 6))]
+        statement = chooser.choice(STATEMENTS)
+
+        def make(n, wrappers=wrappers, statement=statement):
+            text = '-' * n + 'a'
+            for wrapper in wrappers:
+                text = wrapper.format(text)
+            return statement.format(text)
+
+        made.append(('unary operators in %s in %r' % (' in '.join(reversed(wrappers)), statement), make))
+    return made
+
 
 # Short sources: (source, whether Python accepts it).
 SNIPPETS = [
@@ -189,7 +226,7 @@ def main():
     for context in CONTEXTS:
         for name, make in STACK_NESTING + TREE_CHAINS:
             limits.append(('%s in %r' % (name, context), lambda n, c=context, m=make: c.format(m(n))))
-    limits += OTHER_LIMITS
+    limits += OTHER_LIMITS + combinations(60)
     sources = []
     labels = []
     for label, make in limits:
