@@ -237,6 +237,15 @@ TEST(HostilePermissions, UnreadableDirectoriesUnderAnExcludeAreNotEntered) {
     const RunResult unexcluded = run_kel({"--exclude", ".venv/lib/locked/**", "."}, options);
     EXPECT_EQ(unexcluded.status, 1);
     EXPECT_EQ(unexcluded.err, "reading directory ./build: Permission denied (os error 13)\n");
+    // The configuration is read before the walk, but when both fail the
+    // walk's error is the one reported.
+    dir.write("kel.toml", "exclude = [\"build\"]\nselect = [\n");
+    const RunResult both = run_kel({"."}, options);
+    EXPECT_EQ(both.status, 1);
+    // Which locked directory the walk meets first is the listing's order.
+    EXPECT_TRUE(both.err == "reading directory ./build: Permission denied (os error 13)\n" ||
+                both.err == "reading directory ./.venv/lib/locked: Permission denied (os error 13)\n")
+        << both.err;
 }
 
 // A file nobody may write is refused in fix mode, even by root, and keeps
