@@ -1,7 +1,6 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -126,20 +126,44 @@ Expected<std::string> resolve_links(const std::string& path) {
     return target;
 }
 
-// The temporary file of a replacement that has a name, if any, for the
-// handler of SIGINT and SIGTERM to remove before the process ends. A
-// signal handler can reach nothing else, so this one slot is process-wide;
-// it is written only while those signals are held.
-volatile sig_atomic_t g_named_temporary = 0;
+// SIGINT and SIGTERM may be delivered to any thread of the process, not
+// only to the one replacing a file, so the handler and the replacement
+// agree through these atomics (lock-free, so safe in a handler): a rename
+// under way (kRenaming) makes the handler leave the signal pending for the
+// replacement to act on once the rename is done; once the handler has begun
+// to end the process (kEnding) no rename starts. One slot for the whole
+// process: a signal handler can reach nothing else.
+enum ReplaceState : int { kIdle = 0, kRenaming = 1, kEnding = 2 };
+std::atomic<int> g_replace_state{kIdle};
+std::atomic<int> g_pending_signal{0};
+// The temporary file of a replacement that has a name while it is written
+// (where the file system makes no unnamed files), for the handler to remove.
+std::atomic<int> g_named_temporary{0};
 int g_named_temporary_directory = -1;
 char g_named_temporary_name[NAME_MAX + 1];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Removes the named temporary file, if any, and ends the process by the
+// signal with its default action, as it would have ended without the
+// handler (a shell shows 130 or 143). The state is kEnding.
+void end_by_signal(int signal_number) {
+    if (g_named_temporary.load() != 0) ::unlinkat(g_named_temporary_directory, g_named_temporary_name, 0);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    ::sigaction(signal_number, &default_action, nullptr);
+    // In a handler the signal is blocked until it returns, and then ends
+    // the process; elsewhere it ends it at once.
+    ::raise(signal_number);
+}
 
 extern "C" void remove_temporary_and_end(int signal_number) {
-    if (g_named_temporary != 0) ::unlinkat(g_named_temporary_directory, g_named_temporary_name, 0);
-    // SA_RESETHAND has restored the default action: the signal, raised
-    // again, ends the process once the handler returns, as it would have
-    // without the handler (a shell shows 130 or 143).
-    ::raise(signal_number);
+    int state = kIdle;
+    if (g_replace_state.compare_exchange_strong(state, kEnding)) {
+        end_by_signal(signal_number);
+    } else if (state == kRenaming) {
+        g_pending_signal.store(signal_number);
+    }
 }
 
 // Sets the handler for SIGINT and SIGTERM where the process left their
@@ -152,7 +176,7 @@ void set_interrupt_handlers() {
         struct sigaction action {};
         action.sa_handler = remove_temporary_and_end;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        action.sa_flags = SA_RESTART;
         ::sigaction(signal_number, &action, nullptr);
     }
 }
@@ -163,22 +187,29 @@ void install_interrupt_cleanup() {
     (void)installed;
 }
 
-// Holds SIGINT and SIGTERM back while it lives; they arrive when it ends.
+// While it lives, SIGINT and SIGTERM wait: a name given to a temporary file
+// in it is taken away again (or renamed over the target) before they end
+// the process. When the process is already ending, it waits for that.
 class InterruptsHeld {
 public:
     InterruptsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+        int state = kIdle;
+        while (!g_replace_state.compare_exchange_weak(state, kRenaming)) {
+            if (state == kEnding) {
+                for (;;) ::pause();
+            }
+            state = kIdle;
+        }
     }
     InterruptsHeld(const InterruptsHeld&) = delete;
     InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-    ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-    sigset_t previous_;
+    ~InterruptsHeld() {
+        g_replace_state.store(kIdle);
+        if (const int signal_number = g_pending_signal.exchange(0); signal_number != 0) {
+            int state = kIdle;
+            if (g_replace_state.compare_exchange_strong(state, kEnding)) end_by_signal(signal_number);
+        }
+    }
 };
 
 // ".{the target's name, at most 100 bytes}.kel-{6 random characters}": at
@@ -263,7 +294,7 @@ Expected<void> write_named_temporary(int directory, const std::string& target_na
         }
         g_named_temporary_directory = directory;
         std::memcpy(g_named_temporary_name, name.c_str(), name.size() + 1);
-        g_named_temporary = 1;
+        g_named_temporary.store(1);
     }
     if (raw_fd < 0) return os_error(EEXIST);
     FileDescriptor fd(raw_fd);
@@ -272,7 +303,7 @@ Expected<void> write_named_temporary(int directory, const std::string& target_na
         int error = 0;
         if (keep && ::renameat(directory, name.c_str(), directory, target_name.c_str()) != 0) error = errno;
         if (!keep || error != 0) ::unlinkat(directory, name.c_str(), 0);
-        g_named_temporary = 0;
+        g_named_temporary.store(0);
         if (error != 0) return os_error(error);
         return {};
     };

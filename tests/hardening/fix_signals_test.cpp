@@ -56,7 +56,7 @@ TEST(HostileSignal, InterruptedFixLeavesNoTemporaryFileAndEndsByTheSignal) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> moment(0.1, 0.9);
     int ended_by_signal = 0;
-    for (const int signal_number : {SIGINT, SIGTERM, SIGINT, SIGTERM}) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGINT, SIGTERM, SIGINT, SIGTERM, SIGINT, SIGTERM}) {
         TempDir dir;
         for (int i = 0; i < kFiles; ++i) dir.write("pkg/m" + std::to_string(i) + ".py", big);
         RunOptions options;
