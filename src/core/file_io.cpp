@@ -428,7 +428,12 @@ Expected<std::string> read_standard_input() {
 }
 
 Expected<void> check_writable_destination(const std::string& path) {
+    if (path.empty()) return os_error(ENOENT);
     struct stat info;
+    // A link to nothing names no file that could be replaced.
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT && ::lstat(path.c_str(), &info) == 0) {
+        return os_error(ENOENT);
+    }
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
         if (!S_ISREG(info.st_mode)) return Error("not a regular file");

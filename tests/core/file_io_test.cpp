@@ -66,3 +66,46 @@ TEST(ReadIntoBufferTest, ErrorsAndLimitsMatchTheStringReader) {
 
 } // namespace
 } // namespace kel
+
+namespace kel {
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempDir;
+
+TEST(OutputFileTest, WrittenWholeWhetherNewOrReplaced) {
+    TempDir dir;
+    const std::string fresh = dir / "fresh.json";
+    ASSERT_TRUE(check_writable_destination(fresh).has_value());
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(write_file_content(fresh, "[]\n").has_value());
+    ::umask(mask);
+    EXPECT_EQ(read_file(fresh), "[]\n");
+    struct stat info;
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    // An existing file keeps its mode and gets the whole new text.
+    ::chmod(fresh.c_str(), 0600);
+    ASSERT_TRUE(write_file_content(fresh, "[1]\n").has_value());
+    EXPECT_EQ(read_file(fresh), "[1]\n");
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // Nothing but the file is left in the directory.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(OutputFileTest, PlacesThatCannotTakeTheFileAreRefusedBeforehand) {
+    TempDir dir;
+    ASSERT_EQ(::symlink((dir / "nowhere.json").c_str(), (dir / "dangling.json").c_str()), 0);
+    const std::string cases[] = {"", dir / "missing/out.json", dir.path(), dir / "dangling.json"};
+    for (const std::string& path : cases) {
+        const auto checked = check_writable_destination(path);
+        EXPECT_FALSE(checked.has_value()) << path;
+    }
+    EXPECT_EQ(check_writable_destination(dir.path()).error().message(), "Is a directory (os error 21)");
+}
+
+} // namespace
+} // namespace kel
