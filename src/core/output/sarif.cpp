@@ -1,5 +1,7 @@
 // `--output-format sarif`: a SARIF 2.1.0 log with one run, the rule
 // catalogue as the tool's rules and a result per finding.
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "core/output/json.h"
@@ -58,23 +60,49 @@ Json fix_json(const Violation& finding, std::string_view path, const RuleInfo* r
     return fix;
 }
 
-Json result_json(const Violation& finding, std::string_view path, const OutputContext& context) {
-    Json result = Json::object();
-    result["ruleId"] = finding.code;
-    for (std::size_t i = 0; i < context.rules.size(); ++i) {
-        if (context.rules[i].code == finding.code) result["ruleIndex"] = i;
+// Writes the results, one a line, with what findings share (a file's
+// location, a rule's index) worked out once.
+class ResultWriter {
+public:
+    explicit ResultWriter(const OutputContext& context) : context_(context) {}
+
+    Json result(const Violation& finding, std::string_view path) {
+        Json result = Json::object();
+        result["ruleId"] = finding.code;
+        if (const std::optional<std::size_t> index = rule_index(finding.code)) result["ruleIndex"] = *index;
+        result["level"] = "warning";
+        result["message"] = Json{{"text", message_text(finding)}};
+        if (path != path_ || location_.is_null()) {
+            path_.assign(path);
+            location_ = artifact_location(path);
+        }
+        Json physical = Json::object();
+        physical["artifactLocation"] = location_;
+        physical["region"] = region_json(finding.line, finding.column, end_line_of(finding), end_column_of(finding));
+        result["locations"] = Json::array({Json{{"physicalLocation", std::move(physical)}}});
+        if (!finding.edits.empty()) {
+            result["fixes"] = Json::array({fix_json(finding, path, find_rule_info(context_.rules, finding.code))});
+        }
+        return result;
     }
-    result["level"] = "warning";
-    result["message"] = Json{{"text", message_text(finding)}};
-    Json physical = Json::object();
-    physical["artifactLocation"] = artifact_location(path);
-    physical["region"] = region_json(finding.line, finding.column, end_line_of(finding), end_column_of(finding));
-    result["locations"] = Json::array({Json{{"physicalLocation", std::move(physical)}}});
-    if (!finding.edits.empty()) {
-        result["fixes"] = Json::array({fix_json(finding, path, find_rule_info(context.rules, finding.code))});
+
+private:
+    std::optional<std::size_t> rule_index(std::string_view code) {
+        if (last_code_ == code) return last_index_;
+        last_code_ = code;
+        last_index_.reset();
+        for (std::size_t i = 0; i < context_.rules.size(); ++i) {
+            if (context_.rules[i].code == code) last_index_ = i;
+        }
+        return last_index_;
     }
-    return result;
-}
+
+    const OutputContext& context_;
+    std::string path_;
+    Json location_;
+    std::string_view last_code_;
+    std::optional<std::size_t> last_index_;
+};
 
 } // namespace
 
@@ -86,24 +114,25 @@ std::string write_sarif(std::span<const FileFindings> files, const OutputContext
     driver["version"] = context.tool_version;
     driver["rules"] = std::move(rules);
 
-    Json results = Json::array();
-    for (const FindingRef& ref : in_report_order(files)) {
-        results.push_back(result_json(ref.finding(), ref.file->path, context));
-    }
-
-    Json run = Json::object();
-    run["tool"] = Json{{"driver", std::move(driver)}};
+    // The log's values written by the library, the tool and its rules
+    // indented; the results one a line inside their array, so that a large
+    // run is written quickly and still reads (and diffs) result by result.
+    std::string out = "{\"$schema\":" + dump_json("https://json.schemastore.org/sarif-2.1.0.json") +
+                      ",\"version\":\"2.1.0\",\"runs\":[{\"tool\":" +
+                      dump_json_indented(Json{{"driver", std::move(driver)}});
     if (!context.working_directory.empty()) {
-        run["originalUriBaseIds"] = Json{{kBaseId, Json{{"uri", directory_file_uri(context.working_directory)}}}};
+        out += ",\"originalUriBaseIds\":";
+        out += dump_json(Json{{kBaseId, Json{{"uri", directory_file_uri(context.working_directory)}}}});
     }
-    run["columnKind"] = "unicodeCodePoints";
-    run["results"] = std::move(results);
-
-    Json log = Json::object();
-    log["$schema"] = "https://json.schemastore.org/sarif-2.1.0.json";
-    log["version"] = "2.1.0";
-    log["runs"] = Json::array({std::move(run)});
-    return dump_json_indented(log) + "\n";
+    out += ",\"columnKind\":\"unicodeCodePoints\",\"results\":[";
+    ResultWriter writer(context);
+    const std::vector<FindingRef> refs = in_report_order(files);
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        out += i == 0 ? "\n" : ",\n";
+        out += dump_json(writer.result(refs[i].finding(), refs[i].file->path));
+    }
+    out += refs.empty() ? "]}]}\n" : "\n]}]}\n";
+    return out;
 }
 
 } // namespace kel::output
