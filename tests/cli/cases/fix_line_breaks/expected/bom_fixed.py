@@ -1,0 +1,5 @@
+﻿# NOTE: Header.
+def f():
+    x1 = 1
+
+    return x1

@@ -1,0 +1,4 @@
+﻿# NOTE: Header.
+def f():
+    x1 = 1
+    return x1
