@@ -28,3 +28,6 @@ fi
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEL_BUILD_TESTS=OFF -DKEL_BUILD_BENCH=ON > /dev/null
 cmake --build build-release --target kel kel_stages > /dev/null
 PYENV_VERSION=3.13.0 python3 bench/bench.py build-release/kel --stages build-release/kel_stages "$@"
+# The language server: edit latency on a 5,000-line file and memory with
+# 200 open files.
+PYENV_VERSION=3.13.0 python3 bench/server.py build-release/kel

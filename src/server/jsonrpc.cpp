@@ -244,7 +244,9 @@ std::string message_problem(const Json& message) {
     if (method != message.end()) {
         if (!method->is_string()) return "the \"method\" member must be a string";
         const auto params = message.find("params");
-        if (params != message.end() && !params->is_object() && !params->is_array()) {
+        // A null params is taken as none: clients send it for methods
+        // that take nothing.
+        if (params != message.end() && !params->is_null() && !params->is_object() && !params->is_array()) {
             return "the \"params\" member must be an object or an array";
         }
         return {};

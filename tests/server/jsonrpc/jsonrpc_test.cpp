@@ -198,11 +198,12 @@ TEST_F(ConnectionTest, RequestsAndNotifications) {
               Json::parse(R"({"jsonrpc":"2.0","id":7,"result":{"a":[1]}})"));
     EXPECT_EQ(one_reply(R"({"jsonrpc":"2.0","id":"x-1","method":"echo"})")["id"], "x-1");
     EXPECT_EQ(one_reply(R"({"jsonrpc":"2.0","id":"x-1","method":"echo"})")["result"], nullptr);
+    EXPECT_EQ(one_reply(R"({"jsonrpc":"2.0","id":3,"method":"echo","params":null})")["result"], nullptr);
 
     connection_.receive(R"({"jsonrpc":"2.0","method":"note","params":[1,2]})");
     connection_.receive(R"({"jsonrpc":"2.0","method":"unknown/note"})");
     connection_.receive(R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":99}})");
-    EXPECT_EQ(output_.messages().size(), 3u);
+    EXPECT_EQ(output_.messages().size(), 4u);
     EXPECT_EQ(notes_, std::vector<Json>{Json::parse("[1,2]")});
 
     const Json unknown = one_reply(R"({"jsonrpc":"2.0","id":1,"method":"no/such"})");
