@@ -990,11 +990,7 @@ Arguments* Parser::parse_parameters(TokenKind closer, bool is_lambda) {
             if (accept(TokenKind::Equal)) {
                 DepthCharge charge(*this);
                 charge.add(is_lambda ? kWeightLambdaDefault : kWeightParameterDefault);
-                // Brackets in a lambda's default cost CPython what nested
-                // ones do.
-                open_brackets_ += is_lambda;
                 arg.default_value = parse_expression();
-                open_brackets_ -= is_lambda;
                 if (!seen_star) seen_default = true;
                 last_elem_end = last_end_;
             } else {
