@@ -165,29 +165,20 @@ cat >"$tests/${stem}_test.cpp" <<EOF
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
-#include "python/syntax/parser.h"
+#include "rules/rule_test_support.h"
 
 namespace kel::rules {
 namespace {
 
-// "line:column" of each finding of the text.
-std::vector<std::string> found_in(const std::string& text) {
-    const py::ParseResult parse = py::parse_module(text);
-    EXPECT_TRUE(parse.ok()) << text;
-    std::vector<std::string> out;
-    for (const Violation& v : $entry("m.py", parse.module, text)) {
-        EXPECT_EQ(v.code, "$code");
-        out.push_back(std::to_string(v.line) + ":" + std::to_string(v.column));
-    }
-    return out;
-}
+constexpr std::string_view kCode = "$code";
+constexpr std::string_view kMessage = "Statement must not be a bare pass";
 
 TEST(${code}, PlaceholderReportsEachPassStatement) {
-    EXPECT_EQ(found_in("def f():\n    pass\n"), (std::vector<std::string>{"2:5"}));
-    EXPECT_EQ(found_in("x = 1\n"), (std::vector<std::string>{}));
+    testing::expect_cases($entry, kCode, kMessage,
+                          {
+                              {"a pass statement", "def f():\n    pass\n", {{2, 5}}},
+                              {"no pass statement", "x = 1\n", {}},
+                          });
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TEST(DependencyOrderingScale, LookAlikeNamesSpreadOverTheNameTable) {
         }
         return static_cast<double>(probes) / count;
     };
-    auto plain = [](int i) { return "f" + std::to_string(i); };
+    auto plain = [](int i) { return std::string("f").append(std::to_string(i)); };
     for (const int count : {10000, 40000}) {
         EXPECT_LT(probes_per_name(look_alike, count), 3.0) << count;
         EXPECT_LT(probes_per_name(plain, 10 * count), 3.0) << count;
