@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/finding_support.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,17 +16,7 @@ const RuleInfo kRules[] = {
     {"KELF01", "# KELF01\n", "Add a blank line", "A block is not followed by a blank line.", "Blank lines separate."},
 };
 
-Violation finding(std::string_view path, std::string_view code, std::string_view message, std::size_t line,
-                  std::size_t column, std::optional<std::string> detail = std::nullopt) {
-    Violation violation;
-    violation.path = path;
-    violation.detail = std::move(detail);
-    violation.code = code;
-    violation.message = message;
-    violation.line = line;
-    violation.column = column;
-    return violation;
-}
+using testing_support::finding;
 
 // The excerpt lines of a report (those that start with four spaces).
 std::vector<std::string> excerpt_lines(const std::string& report) {

@@ -1,8 +1,9 @@
 #include "core/report.h"
 
-#include "core/docs.h"
-
 #include <gtest/gtest.h>
+
+#include "core/docs.h"
+#include "core/finding_support.h"
 
 namespace kel {
 namespace {
@@ -16,17 +17,7 @@ const RuleInfo kRules[] = {
      "A non-test module exceeds the configured line limit.", "Length is a proxy."},
 };
 
-Violation finding(std::string_view path, std::string_view code, std::string_view message, std::size_t line,
-                  std::size_t column, std::optional<std::string> detail = std::nullopt) {
-    Violation violation;
-    violation.path = path;
-    violation.detail = std::move(detail);
-    violation.code = code;
-    violation.message = message;
-    violation.line = line;
-    violation.column = column;
-    return violation;
-}
+using testing_support::finding;
 
 constexpr std::string_view kClosing =
     "\n"
