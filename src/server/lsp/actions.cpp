@@ -14,25 +14,32 @@ bool is_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\f'; }
 
 char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; }
 
-// Where the code list of a `# nokel: CODES` comment ends (its last
-// non-blank byte, plus one), or nothing when the comment is no such
-// directive with a list.
+// Where the code list of a `nokel: CODES` directive ends in `comment` (its
+// last non-blank byte, plus one), or nothing when no part of the comment is
+// such a directive with a list. A directive opens the comment or follows a
+// later "#" in it, and runs to the next "#".
 std::optional<std::size_t> nokel_list_end(std::string_view comment) {
-    std::size_t i = 0;
-    while (i < comment.size() && comment[i] == '#') ++i;
-    while (i < comment.size() && is_space(comment[i])) ++i;
-    constexpr std::string_view keyword = "nokel";
-    if (comment.size() - i < keyword.size()) return std::nullopt;
-    for (std::size_t k = 0; k < keyword.size(); ++k) {
-        if (lower(comment[i + k]) != keyword[k]) return std::nullopt;
+    std::size_t pos = 0;
+    while (pos < comment.size()) {
+        std::size_t i = pos;
+        while (i < comment.size() && comment[i] == '#') ++i;
+        const std::size_t next = std::min(comment.find('#', i), comment.size());
+        while (i < next && is_space(comment[i])) ++i;
+        constexpr std::string_view keyword = "nokel";
+        bool matched = next - i >= keyword.size();
+        for (std::size_t k = 0; matched && k < keyword.size(); ++k) matched = lower(comment[i + k]) == keyword[k];
+        if (matched) {
+            std::size_t at = i + keyword.size();
+            while (at < next && is_space(comment[at])) ++at;
+            std::size_t end = next;
+            while (end > at && (is_space(comment[end - 1]) || comment[end - 1] == '\r')) --end;
+            // "nokel" alone or "nokel:" with nothing after it silences every
+            // code already.
+            if (at < next && comment[at] == ':' && end > at + 1) return end;
+        }
+        pos = next;
     }
-    i += keyword.size();
-    while (i < comment.size() && is_space(comment[i])) ++i;
-    if (i == comment.size() || comment[i] != ':') return std::nullopt;
-    std::size_t end = comment.size();
-    while (end > i + 1 && (is_space(comment[end - 1]) || comment[end - 1] == '\r')) --end;
-    if (end == i + 1) return std::nullopt; // "# nokel:" silences everything already
-    return end;
+    return std::nullopt;
 }
 
 } // namespace
@@ -69,16 +76,15 @@ std::optional<ByteEdit> silence_edit(std::string_view text, std::size_t line, st
     std::string directive = "# nokel: ";
     directive += code;
     if (comment) {
-        const std::string_view text_of_comment = comment->text(text);
-        if (const std::optional<std::size_t> list_end = nokel_list_end(text_of_comment)) {
+        if (const std::optional<std::size_t> list_end = nokel_list_end(comment->text(text))) {
             const std::size_t at = comment->start + *list_end;
             std::string addition(1, ',');
             addition += code;
             return ByteEdit{at, at, std::move(addition)};
         }
-        directive += ' ';
-        return ByteEdit{comment->start, comment->start, std::move(directive)};
     }
+    // After the line's code, or after its comment: a directive may follow
+    // the comment's own text.
     std::size_t code_end = end;
     while (code_end > start && is_space(text[code_end - 1])) --code_end;
     if (code_end > start && text[code_end - 1] == '\\') return std::nullopt;

@@ -24,8 +24,8 @@ std::optional<ByteEdit> minimal_edit(std::string_view before, std::string_view a
 
 // The edit that silences `code` on 1-based `line` of the Python source
 // `text`: ",CODE" added to a `# nokel: ...` list already there, else
-// "# nokel: CODE" put before another comment of the line or at the end of
-// its code. Nothing when no comment can go there: the line ends inside a
+// "  # nokel: CODE" at the end of the line (after its comment, if it has
+// one). Nothing when no comment can go there: the line ends inside a
 // string, or with a backslash continuation, or the text does not tokenize.
 std::optional<ByteEdit> silence_edit(std::string_view text, std::size_t line, std::string_view code);
 

@@ -127,7 +127,10 @@ TEST(ActionsTest, SilenceEdit) {
         {"x = 1   \r\n", 1, "x = 1  # nokel: KELN03\r\n"},
         {"x = 1  # nokel: KELF01\n", 1, "x = 1  # nokel: KELF01,KELN03\n"},
         {"x = 1  # NOKEL:KELF01   \n", 1, "x = 1  # NOKEL:KELF01,KELN03   \n"},
-        {"x = 1  # type: ignore\n", 1, "x = 1  # nokel: KELN03 # type: ignore\n"},
+        {"x = 1  # type: ignore\n", 1, "x = 1  # type: ignore  # nokel: KELN03\n"},
+        {"x = 1  # nokel: KELF01  # type: ignore\n", 1, "x = 1  # nokel: KELF01,KELN03  # type: ignore\n"},
+        {"x = 1  # type: ignore  # nokel:A\n", 1, "x = 1  # type: ignore  # nokel:A,KELN03\n"},
+        {"x = 1  # note on nokel: A\n", 1, "x = 1  # note on nokel: A  # nokel: KELN03\n"},
         {"y = 2\nx = 1", 2, "y = 2\nx = 1  # nokel: KELN03"},
         {"\n", 1, "# nokel: KELN03\n"},
         // A "#" in a string is no comment.
@@ -146,6 +149,12 @@ TEST(ActionsTest, SilenceEdit) {
         std::string after = c.text;
         after.replace(edit->start, edit->end - edit->start, edit->replacement);
         EXPECT_EQ(after, *c.expected);
+        // The comment silences what it names: no KELN03 is left on the line.
+        LintContext context(py::python_language());
+        const LintOutcome outcome = lint_text(py::python_language(), Config(), "m.py", "/m.py", after, context);
+        for (const Violation& finding : outcome.findings) {
+            EXPECT_FALSE(finding.code == "KELN03" && finding.line == c.line) << after;
+        }
     }
 }
 
