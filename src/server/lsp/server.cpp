@@ -425,11 +425,13 @@ Json Server::finding_range(const Document& document, const Violation& finding) c
 std::pair<Position, Position> Server::reach_of(const Document& document, const Violation& finding) const {
     const std::size_t start = offset_of_line_column(document.text(), document.lines(), finding.line, finding.column);
     const Position from = position_of(document.text(), document.lines(), start, encoding_);
-    // Without a known end the finding stands for its whole line.
-    if (finding.end_line == 0) return {Position{from.line, 0}, Position{from.line, SIZE_MAX}};
-    const std::size_t end =
-        offset_of_line_column(document.text(), document.lines(), finding.end_line, finding.end_column);
-    return {from, position_of(document.text(), document.lines(), std::max(start, end), encoding_)};
+    const std::size_t end = finding.end_line == 0 ? start
+                                                  : offset_of_line_column(document.text(), document.lines(),
+                                                                          finding.end_line, finding.end_column);
+    // Without a known end, or with an empty range (a place where a line is
+    // missing), the finding stands for its whole line.
+    if (end <= start) return {Position{from.line, 0}, Position{from.line, SIZE_MAX}};
+    return {from, position_of(document.text(), document.lines(), end, encoding_)};
 }
 
 Json Server::diagnostic_of(const Document& document, const Violation& finding) const {
@@ -583,7 +585,8 @@ Json Server::hover(const Json& params) {
         const auto [start, end] = reach_of(*document, finding);
         if (before(at, start) || before(end, at)) continue;
         if (std::find(codes.begin(), codes.end(), finding.code) == codes.end()) codes.push_back(finding.code);
-        if (range.is_null() && finding.end_line != 0) range = finding_range(*document, finding);
+        const bool whole_line = end.character == SIZE_MAX;
+        if (range.is_null() && !whole_line) range = finding_range(*document, finding);
     }
     std::string pages;
     for (const std::string_view code : codes) {

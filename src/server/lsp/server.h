@@ -75,7 +75,7 @@ private:
     Json range_json(const Document& document, std::size_t start, std::size_t end) const;
     Json finding_range(const Document& document, const Violation& finding) const;
     // Where a code action or a hover finds the finding: its range, or its
-    // whole line while its end is not known.
+    // whole line when the range is empty or its end not known.
     std::pair<Position, Position> reach_of(const Document& document, const Violation& finding) const;
     Json workspace_edit(const Document& document, const Json& edits) const;
     Json text_edit(const Document& document, std::size_t start, std::size_t end, const std::string& replacement) const;
