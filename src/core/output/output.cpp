@@ -10,14 +10,6 @@
 namespace kel::output {
 namespace {
 
-constexpr std::array<std::string_view, 8> kFormatNames = {
-    "full", "concise", "json", "json-lines", "sarif", "github", "gitlab", "junit",
-};
-constexpr std::array<Format, 8> kFormats = {
-    Format::Full, Format::Concise, Format::Json, Format::JsonLines,
-    Format::Sarif, Format::Github, Format::Gitlab, Format::Junit,
-};
-
 // Where each line of `text` begins, split after every "\n".
 std::vector<std::uint32_t> line_starts_of(std::string_view text) {
     std::vector<std::uint32_t> starts{0};
@@ -38,13 +30,44 @@ std::string line_text(std::string_view text, std::span<const std::uint32_t> star
     return std::string(text.substr(begin, end - begin));
 }
 
-using Writer = std::string (*)(std::span<const FileFindings>, const OutputContext&);
+using Streamer = void (*)(std::span<const FileFindings>, const OutputContext&, const TextSink&);
 
-// Keeps the findings of every file and hands them to one writer at the end.
+// A format written whole, then handed on.
+template <std::string (*write)(std::span<const FileFindings>, const OutputContext&)>
+void write_whole(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink) {
+    const std::string text = write(files, context);
+    if (!text.empty()) sink(text);
+}
+
+// Every format once: its name, how it is written (the full report through
+// its own collector), and whether it needs each finding's source line.
+struct FormatEntry {
+    std::string_view name;
+    Format format;
+    Streamer stream;
+    bool keeps_lines;
+};
+constexpr FormatEntry kFormatTable[] = {
+    {"full", Format::Full, nullptr, false},
+    {"concise", Format::Concise, &write_whole<&write_concise>, false},
+    {"json", Format::Json, &stream_json, false},
+    {"json-lines", Format::JsonLines, &stream_json_lines, false},
+    {"sarif", Format::Sarif, &write_whole<&write_sarif>, false},
+    {"github", Format::Github, &write_whole<&write_github>, false},
+    {"gitlab", Format::Gitlab, &write_whole<&write_gitlab>, true},
+    {"junit", Format::Junit, &write_whole<&write_junit>, false},
+};
+constexpr auto kFormatNames = [] {
+    std::array<std::string_view, std::size(kFormatTable)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = kFormatTable[i].name;
+    return names;
+}();
+
+// Keeps the findings of every file and hands them to one format at the end.
 class StructuredCollector final : public OutputCollector {
 public:
-    StructuredCollector(Writer writer, bool keep_lines, const OutputContext& context)
-        : writer_(writer), keep_lines_(keep_lines), context_(context) {}
+    StructuredCollector(Streamer stream, bool keep_lines, const OutputContext& context)
+        : stream_(stream), keep_lines_(keep_lines), context_(context) {}
 
     void add_file(std::string_view path, std::string_view text, std::span<Violations> finding_lists,
                   std::span<const std::uint32_t> line_starts) override {
@@ -71,42 +94,23 @@ public:
 
     std::size_t count() const override { return count_; }
 
-    void write(const TextSink& sink) const override {
-        if (writer_ == &write_json) return stream_json(files_, context_, sink);
-        if (writer_ == &write_json_lines) return stream_json_lines(files_, context_, sink);
-        const std::string text = writer_(files_, context_);
-        if (!text.empty()) sink(text);
-    }
+    void write(const TextSink& sink) const override { stream_(files_, context_, sink); }
 
 private:
-    Writer writer_;
+    Streamer stream_;
     bool keep_lines_;
     OutputContext context_;
     std::vector<FileFindings> files_;
     std::size_t count_ = 0;
 };
 
-Writer writer_of(Format format) {
-    switch (format) {
-    case Format::Full: return nullptr;
-    case Format::Concise: return &write_concise;
-    case Format::Json: return &write_json;
-    case Format::JsonLines: return &write_json_lines;
-    case Format::Sarif: return &write_sarif;
-    case Format::Github: return &write_github;
-    case Format::Gitlab: return &write_gitlab;
-    case Format::Junit: return &write_junit;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 std::span<const std::string_view> format_names() { return kFormatNames; }
 
 std::optional<Format> parse_format(std::string_view name) {
-    for (std::size_t i = 0; i < kFormatNames.size(); ++i) {
-        if (kFormatNames[i] == name) return kFormats[i];
+    for (const FormatEntry& entry : kFormatTable) {
+        if (entry.name == name) return entry.format;
     }
     return std::nullopt;
 }
@@ -189,9 +193,12 @@ std::size_t end_column_of(const Violation& finding) {
 }
 
 std::unique_ptr<OutputCollector> make_collector(Format format, bool statistics, const OutputContext& context) {
-    if (statistics) return std::make_unique<StructuredCollector>(&write_statistics, false, context);
-    if (format == Format::Full) return make_full_collector(context);
-    return std::make_unique<StructuredCollector>(writer_of(format), format == Format::Gitlab, context);
+    if (statistics) return std::make_unique<StructuredCollector>(&write_whole<&write_statistics>, false, context);
+    for (const FormatEntry& entry : kFormatTable) {
+        if (entry.format != format || entry.stream == nullptr) continue;
+        return std::make_unique<StructuredCollector>(entry.stream, entry.keeps_lines, context);
+    }
+    return make_full_collector(context);
 }
 
 } // namespace kel::output

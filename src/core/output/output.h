@@ -3,8 +3,9 @@
 // which the run loop hands each checked file to the format it writes.
 //
 // A new format is a file here with its `write_*` function (findings in, the
-// whole output out), its name in `format_names()` and `parse_format`, its
-// case in `writer_of` (output.cpp), a golden file in tests/output/golden
+// whole output out), its value in `Format`, its row in `kFormatTable`
+// (output.cpp: name, writer, whether it needs the source lines), a golden
+// file in tests/output/golden
 // (KEL_UPDATE_GOLDEN=1 writes them) and an end-to-end case in
 // tests/cli/cases on the every_rule fixture.
 #pragma once
