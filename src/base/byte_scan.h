@@ -21,6 +21,12 @@
 #else
 #define KEL_BYTE_SCAN_SSE2 0
 #endif
+#if defined(__aarch64__) && defined(__ARM_NEON) && !defined(KEL_PORTABLE)
+#define KEL_BYTE_SCAN_NEON 1
+#include <arm_neon.h>
+#else
+#define KEL_BYTE_SCAN_NEON 0
+#endif
 
 namespace kel::byte_scan {
 
@@ -31,7 +37,7 @@ inline bool is_ascii_ident_char(unsigned char c) {
 
 // The number of set bits of `x`.
 inline unsigned count_bits(std::uint64_t x) {
-#if defined(__POPCNT__)
+#if defined(__POPCNT__) || defined(__aarch64__)
     return static_cast<unsigned>(std::popcount(x));
 #else
     // Without the instruction std::popcount is a library call; the sums of
@@ -225,6 +231,153 @@ inline unsigned tabs_or_spaces16(char* dst, const char* src) {
 
 } // namespace scalar
 
+#if KEL_BYTE_SCAN_NEON
+namespace neon {
+namespace vec {
+
+inline uint8x16_t load(const char* p) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)); }
+// Four bits per byte of a compare's result, byte k in bits 4k to 4k + 3.
+inline std::uint64_t nibbles(uint8x16_t mask) {
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(mask), 4)), 0);
+}
+inline std::size_t first_of(std::uint64_t nibbles) { return static_cast<std::size_t>(std::countr_zero(nibbles) >> 2); }
+// One bit per byte of each of four compares' results, as sse2's bits64.
+inline std::uint64_t bits64(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x16_t m3) {
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    // Three rounds of pairwise sums add each group of eight weights into one byte.
+    const uint8x16_t low = vpaddq_u8(vandq_u8(m0, weights), vandq_u8(m1, weights));
+    const uint8x16_t high = vpaddq_u8(vandq_u8(m2, weights), vandq_u8(m3, weights));
+    const uint8x16_t sums = vpaddq_u8(low, high);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(sums, sums)), 0);
+}
+inline unsigned bits16(uint8x16_t mask) {
+    return static_cast<unsigned>(bits64(mask, vdupq_n_u8(0), vdupq_n_u8(0), vdupq_n_u8(0)));
+}
+
+} // namespace vec
+
+template <class Offset>
+inline Offset find_byte2(const char* s, Offset i, Offset n, char a, char b) {
+    const uint8x16_t va = vdupq_n_u8(static_cast<std::uint8_t>(a));
+    const uint8x16_t vb = vdupq_n_u8(static_cast<std::uint8_t>(b));
+    for (; i + 16 <= n; i += 16) {
+        const uint8x16_t x = vec::load(s + i);
+        const std::uint64_t hits = vec::nibbles(vorrq_u8(vceqq_u8(x, va), vceqq_u8(x, vb)));
+        if (hits != 0) return i + static_cast<Offset>(vec::first_of(hits));
+    }
+    while (i < n && s[i] != a && s[i] != b) ++i;
+    return i;
+}
+
+template <class Offset>
+inline Offset find_byte4(const char* s, Offset i, Offset n, char a, char b, char c, char d) {
+    const uint8x16_t va = vdupq_n_u8(static_cast<std::uint8_t>(a));
+    const uint8x16_t vb = vdupq_n_u8(static_cast<std::uint8_t>(b));
+    const uint8x16_t vc = vdupq_n_u8(static_cast<std::uint8_t>(c));
+    const uint8x16_t vd = vdupq_n_u8(static_cast<std::uint8_t>(d));
+    for (; i + 16 <= n; i += 16) {
+        const uint8x16_t x = vec::load(s + i);
+        const uint8x16_t mask = vorrq_u8(vorrq_u8(vceqq_u8(x, va), vceqq_u8(x, vb)), vorrq_u8(vceqq_u8(x, vc), vceqq_u8(x, vd)));
+        const std::uint64_t hits = vec::nibbles(mask);
+        if (hits != 0) return i + static_cast<Offset>(vec::first_of(hits));
+    }
+    while (i < n && s[i] != a && s[i] != b && s[i] != c && s[i] != d) ++i;
+    return i;
+}
+
+template <class Offset>
+inline Offset skip_byte(const char* s, Offset i, Offset n, char c) {
+    const uint8x16_t vc = vdupq_n_u8(static_cast<std::uint8_t>(c));
+    for (; i + 16 <= n; i += 16) {
+        const std::uint64_t others = vec::nibbles(vmvnq_u8(vceqq_u8(vec::load(s + i), vc)));
+        if (others != 0) return i + static_cast<Offset>(vec::first_of(others));
+    }
+    while (i < n && s[i] == c) ++i;
+    return i;
+}
+
+template <class Offset>
+inline Offset skip_ident_chars(const char* s, Offset i, Offset n) {
+    for (; i + 16 <= n; i += 16) {
+        const uint8x16_t c = vec::load(s + i);
+        // Unsigned differences wrap, so one compare tests each range.
+        const uint8x16_t letter = vcltq_u8(vsubq_u8(vorrq_u8(c, vdupq_n_u8(0x20)), vdupq_n_u8('a')), vdupq_n_u8(26));
+        const uint8x16_t digit = vcltq_u8(vsubq_u8(c, vdupq_n_u8('0')), vdupq_n_u8(10));
+        const uint8x16_t ident = vorrq_u8(vorrq_u8(letter, digit), vceqq_u8(c, vdupq_n_u8('_')));
+        const std::uint64_t others = vec::nibbles(vmvnq_u8(ident));
+        if (others != 0) return i + static_cast<Offset>(vec::first_of(others));
+    }
+    while (i < n && is_ascii_ident_char(static_cast<unsigned char>(s[i]))) ++i;
+    return i;
+}
+
+template <class Offset>
+inline Offset skip_ascii(const char* s, Offset i, Offset n) {
+    for (; i + 64 <= n; i += 64) {
+        const uint8x16_t any = vorrq_u8(vorrq_u8(vec::load(s + i), vec::load(s + i + 16)),
+                                        vorrq_u8(vec::load(s + i + 32), vec::load(s + i + 48)));
+        if (vmaxvq_u8(any) >= 0x80) break;
+    }
+    for (; i + 16 <= n; i += 16) {
+        const std::uint64_t wide = vec::nibbles(vcgeq_u8(vec::load(s + i), vdupq_n_u8(0x80)));
+        if (wide != 0) return i + static_cast<Offset>(vec::first_of(wide));
+    }
+    return scalar::skip_ascii(s, i, n);
+}
+
+inline std::size_t count_byte(const char* s, std::size_t n, char c) {
+    // A match is 0xFF: subtracting it adds one to its lane; the lanes are
+    // summed before any of them can wrap, every 255 blocks.
+    const uint8x16_t vc = vdupq_n_u8(static_cast<std::uint8_t>(c));
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i + 16 <= n) {
+        uint8x16_t lanes = vdupq_n_u8(0);
+        const std::size_t blocks = (n - i) / 16 < 255 ? (n - i) / 16 : 255;
+        for (std::size_t b = 0; b < blocks; ++b, i += 16) lanes = vsubq_u8(lanes, vceqq_u8(vec::load(s + i), vc));
+        count += vaddlvq_u8(lanes);
+    }
+    return count + scalar::count_byte(s + i, n - i, c);
+}
+
+inline std::size_t count_continuation_bytes(const char* s, std::size_t n) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const uint8x16_t hits = vceqq_u8(vandq_u8(vec::load(s + i), vdupq_n_u8(0xC0)), vdupq_n_u8(0x80));
+        count += vaddvq_u8(vandq_u8(hits, vdupq_n_u8(1)));
+    }
+    return count + scalar::count_continuation_bytes(s + i, n - i);
+}
+
+inline std::uint64_t mask64_equal(const char* p, char c) {
+    const uint8x16_t vc = vdupq_n_u8(static_cast<std::uint8_t>(c));
+    return vec::bits64(vceqq_u8(vec::load(p), vc), vceqq_u8(vec::load(p + 16), vc), vceqq_u8(vec::load(p + 32), vc),
+                       vceqq_u8(vec::load(p + 48), vc));
+}
+
+inline scalar::CountedMask mask64_equal_counted(const char* p, char c) {
+    const std::uint64_t bits = mask64_equal(p, c);
+    return {bits, count_bits(bits)};
+}
+
+inline std::uint64_t mask64_equal_folded(const char* p, char lower) {
+    const uint8x16_t case_bit = vdupq_n_u8(0x20);
+    const uint8x16_t vc = vdupq_n_u8(static_cast<std::uint8_t>(lower));
+    const auto part = [&](int k) { return vceqq_u8(vorrq_u8(vec::load(p + 16 * k), case_bit), vc); };
+    return vec::bits64(part(0), part(1), part(2), part(3));
+}
+
+inline unsigned tabs_or_spaces16(char* dst, const char* src) {
+    const uint8x16_t bytes = vec::load(src);
+    const uint8x16_t padding = vbslq_u8(vceqq_u8(bytes, vdupq_n_u8('\t')), vdupq_n_u8('\t'), vdupq_n_u8(' '));
+    vst1q_u8(reinterpret_cast<std::uint8_t*>(dst), padding);
+    return vec::bits16(vcgeq_u8(bytes, vdupq_n_u8(0x80)));
+}
+
+} // namespace neon
+#endif
+
 #if KEL_BYTE_SCAN_SSE2
 namespace sse2 {
 namespace vec {
@@ -387,6 +540,8 @@ inline unsigned tabs_or_spaces16(char* dst, const char* src) {
 
 } // namespace sse2
 namespace native = sse2;
+#elif KEL_BYTE_SCAN_NEON
+namespace native = neon;
 #else
 namespace native = scalar;
 #endif

@@ -1,4 +1,4 @@
-// Each form of the byte scans (scalar, and SSE2 where this build has it)
+// Each form of the byte scans (scalar, and SSE2 or NEON where this build has it)
 // against a plain byte loop, on random text, on every byte value and with
 // the text at the very end of its allocation, so that a read past it is
 // caught under AddressSanitizer.
@@ -70,6 +70,9 @@ KEL_BYTE_SCAN_FORM(Scalar, scalar);
 #if KEL_BYTE_SCAN_SSE2
 KEL_BYTE_SCAN_FORM(Sse2, sse2);
 using Forms = ::testing::Types<Scalar, Sse2>;
+#elif KEL_BYTE_SCAN_NEON
+KEL_BYTE_SCAN_FORM(Neon, neon);
+using Forms = ::testing::Types<Scalar, Neon>;
 #else
 using Forms = ::testing::Types<Scalar>;
 #endif
