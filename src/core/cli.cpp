@@ -166,6 +166,10 @@ public:
                                           "Context Protocol on standard input and output");
         mcp_->set_help_flag("-h,--help", "Print help");
 
+        server_ = app_.add_subcommand("server", "Serve kel's findings, fixes and rule pages to editors as a language "
+                                                "server (LSP 3.17) on standard input and output");
+        server_->set_help_flag("-h,--help", "Print help");
+
         help_ = app_.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
         help_->add_option("COMMAND", help_topics_, "Print help for the subcommand(s)")->type_name("");
     }
@@ -197,14 +201,17 @@ public:
         try {
             app_.parse(args);
         } catch (const CLI::CallForHelp&) {
-            return print_help(docs_->parsed() ? *docs_ : mcp_->parsed() ? *mcp_ : app_);
+            return print_help(docs_->parsed() ? *docs_ : mcp_->parsed() ? *mcp_ : server_->parsed() ? *server_ : app_);
         } catch (const CLI::CallForAllHelp&) {
             return print_help(app_);
         } catch (const CLI::CallForVersion& version) {
             std::cout << version.what() << '\n' << std::flush;
             return CliOutcome{std::nullopt, 0};
         } catch (const CLI::ParseError& error) {
-            return usage_error(error.what(), docs_->parsed() ? "kel docs" : mcp_->parsed() ? "kel mcp" : "kel");
+            return usage_error(error.what(), docs_->parsed()     ? "kel docs"
+                                             : mcp_->parsed()    ? "kel mcp"
+                                             : server_->parsed() ? "kel server"
+                                                                 : "kel");
         } catch (const std::exception& error) {
             // A value the parser could not convert (an out-of-range flag
             // count, say) is the user's error, not a crash.
@@ -227,6 +234,7 @@ public:
             cli.command = std::move(docs);
         }
         if (mcp_->parsed()) cli.command = Command{.codes = std::nullopt, .kind = Command::Kind::Mcp};
+        if (server_->parsed()) cli.command = Command{.codes = std::nullopt, .kind = Command::Kind::Server};
         cli.paths = std::move(paths_);
         for (std::string& path : cli.paths) {
             for (const auto& [placeholder, original] : shielded) {
@@ -336,7 +344,7 @@ private:
                 continue;
             }
             if (arg.size() > 1 && arg.front() == '-') continue;
-            const bool subcommand_name = arg == "docs" || arg == "help" || arg == "mcp";
+            const bool subcommand_name = arg == "docs" || arg == "help" || arg == "mcp" || arg == "server";
             if (!seen_positional) {
                 if (subcommand_name) break;
                 seen_positional = true;
@@ -382,12 +390,14 @@ private:
     CliOutcome print_help_topics() {
         // The parser also takes a subcommand name after `help` as that
         // subcommand itself.
-        const CLI::App* topic = docs_->parsed() ? docs_ : mcp_->parsed() ? mcp_ : &app_;
+        const CLI::App* topic = docs_->parsed() ? docs_ : mcp_->parsed() ? mcp_ : server_->parsed() ? server_ : &app_;
         for (const std::string& name : help_topics_) {
             if (name == "docs" && topic == &app_) {
                 topic = docs_;
             } else if (name == "mcp" && topic == &app_) {
                 topic = mcp_;
+            } else if (name == "server" && topic == &app_) {
+                topic = server_;
             } else if (name == "help" && topic == &app_) {
                 topic = help_;
             } else {
@@ -406,6 +416,7 @@ private:
     CLI::App app_;
     CLI::App* docs_ = nullptr;
     CLI::App* mcp_ = nullptr;
+    CLI::App* server_ = nullptr;
     CLI::App* help_ = nullptr;
     CLI::Option* docs_codes_ = nullptr;
     CLI::Option* fix_option_ = nullptr;

@@ -16,7 +16,7 @@ namespace kel {
 // A subcommand: `docs` (with `codes`, the raw comma-separated text) or
 // `mcp`, the tool server.
 struct Command {
-    enum class Kind { Docs, Mcp };
+    enum class Kind { Docs, Mcp, Server };
     std::optional<std::string> codes;
     Kind kind = Kind::Docs;
 };

@@ -1,5 +1,4 @@
 // Process entry of kel.
-#include <string_view>
 
 #include "core/cli.h"
 #include "core/large_stack.h"
@@ -10,15 +9,13 @@
 namespace {
 
 int run_kel(int argc, char** argv) {
-    // `kel server` speaks the language server protocol on standard input
-    // and output instead of taking the command line's options.
-    if (argc >= 2 && std::string_view(argv[1]) == "server") {
-        return kel::lsp::run_server_command(kel::py::python_language(), argc - 1, argv + 1);
-    }
     const kel::CliOutcome outcome = kel::parse_cli(argc, argv);
     if (!outcome.cli) return outcome.exit_code;
     if (outcome.cli->command && outcome.cli->command->kind == kel::Command::Kind::Mcp) {
         return kel::mcp::serve_stdio(kel::py::python_language());
+    }
+    if (outcome.cli->command && outcome.cli->command->kind == kel::Command::Kind::Server) {
+        return kel::lsp::serve_stdio(kel::py::python_language());
     }
     return kel::py::run(*outcome.cli);
 }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <iostream>
 #include <utility>
 
 #include <fmt/format.h>
@@ -631,25 +630,6 @@ int serve_stdio(const Language& language) {
     Server server(language, output, cwd);
     server.connection().serve(STDIN_FILENO);
     return server.exit_status();
-}
-
-int run_server_command(const Language& language, int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::cout << "Run kel as a language server (LSP 3.17) over standard input and output\n\n"
-                         "Usage: kel server\n\n"
-                         "Options:\n"
-                         "  -h, --help  Print help\n"
-                      << std::flush;
-            return 0;
-        }
-        std::cerr << fmt::format("error: unexpected argument '{}'\n\nRun 'kel server --help' for more information.\n",
-                                 arg)
-                  << std::flush;
-        return 2;
-    }
-    return serve_stdio(language);
 }
 
 } // namespace kel::lsp

@@ -113,7 +113,4 @@ private:
 // returns the exit status.
 int serve_stdio(const Language& language);
 
-// `kel server [--help]`: `args` are the words after "server".
-int run_server_command(const Language& language, int argc, const char* const* argv);
-
 } // namespace kel::lsp
