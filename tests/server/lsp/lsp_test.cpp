@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -334,6 +338,30 @@ TEST_F(ServerTest, PullDiagnosticsCodeActionsAndHover) {
     EXPECT_EQ(page["contents"]["kind"], "markdown");
     EXPECT_NE(page["contents"]["value"].get<std::string>().find("KELF01"), std::string::npos);
     EXPECT_EQ(hover(5, 0), nullptr);
+}
+
+// The nearest configuration from the document's own directory applies:
+// its selection, and its excludes, which leave a document without
+// diagnostics.
+TEST_F(ServerTest, ConfigurationOfTheDocumentsDirectory) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("kel-lsp-config-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "sub");
+    std::ofstream(root / ".kel.toml") << "select = [\"KELF01\"]\nexclude = [\"skipped.py\"]\n";
+    std::ofstream(root / "sub" / ".kel.toml") << "select = [\"KELN03\"]\n";
+    initialize();
+    const std::string text = "if True:\n    pass\nx = 1\n";
+    const auto codes_of = [&](const std::filesystem::path& file) {
+        std::vector<std::string> codes;
+        for (const Json& message : open("file://" + file.string(), text)) {
+            for (const Json& diagnostic : message["params"]["diagnostics"]) codes.push_back(diagnostic["code"]);
+        }
+        return codes;
+    };
+    EXPECT_EQ(codes_of(root / "top.py"), std::vector<std::string>{"KELF01"});
+    EXPECT_EQ(codes_of(root / "sub" / "inner.py"), std::vector<std::string>{"KELN03"});
+    EXPECT_TRUE(codes_of(root / "skipped.py").empty());
+    std::filesystem::remove_all(root);
 }
 
 } // namespace
