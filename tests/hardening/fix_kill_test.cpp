@@ -67,6 +67,11 @@ bool makes_unnamed_files(const std::string& directory) {
     return linked;
 }
 
+ino_t file_inode(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
 bool is_temporary_name(const std::string& name) {
     return name.starts_with(".") && name.find(".kel-") != std::string::npos && !name.ends_with(".py");
 }
@@ -104,16 +109,17 @@ TEST(HostileKill, FixKilledAtRandomMomentsLeavesEveryFileOldOrNew) {
     int interrupted = 0;
     std::size_t leftovers = 0;
     constexpr int kTrials = 10;
-    for (int trial = 0; trial < kTrials; ++trial) {
+    // One run of the fix over a fresh tree, killed by `kill_run`, then
+    // checked.
+    const auto trial_run = [&](int trial, const auto& kill_run) {
         TempDir dir;
         write_tree(dir, sources);
         RunOptions options;
         options.cwd = dir.path();
         options.deadline_seconds = 120;
-        const double delay = moment(random) * full_seconds;
         {
             KelProcess process(args, options);
-            std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+            kill_run(dir);
             process.kill();
         }
 
@@ -150,6 +156,26 @@ TEST(HostileKill, FixKilledAtRandomMomentsLeavesEveryFileOldOrNew) {
                 EXPECT_EQ(read_file(dir / sources[i].relative), fixed[i]) << sources[i].relative;
             }
         }
+    };
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const double delay = moment(random) * full_seconds;
+        trial_run(trial, [&](const TempDir&) { std::this_thread::sleep_for(std::chrono::duration<double>(delay)); });
+    }
+    // On a loaded machine the start of a process can take longer than the
+    // whole unloaded run, so that every kill above came before the first
+    // write or after the last. Then a kill is timed by the tree itself:
+    // as soon as some file has been replaced (it has a new inode).
+    for (int trial = kTrials; trial < kTrials + 3 && interrupted == 0; ++trial) {
+        trial_run(trial, [&](const TempDir& dir) {
+            std::vector<ino_t> inodes;
+            for (const Source& s : sources) inodes.push_back(file_inode(dir / s.relative));
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < give_up) {
+                for (std::size_t i = 0; i < sources.size(); ++i) {
+                    if (file_inode(dir / sources[i].relative) != inodes[i]) return;
+                }
+            }
+        });
     }
     RecordProperty("full_run_seconds", std::to_string(full_seconds));
     RecordProperty("runs_killed_part_way", interrupted);
