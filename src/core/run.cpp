@@ -127,6 +127,9 @@ public:
         if (cli_.show_files) return show_files(*files);
         if (cli_.show_settings) return show_settings();
         if (cli_.fix && reads_stdin(cli_)) return fix_stdin(*files);
+        // An excluded name on standard input: the text is still read to its
+        // end, so that the program writing it is not cut off.
+        if (reads_stdin(cli_) && files->empty()) [[maybe_unused]] auto drained = read_standard_input();
         if (cli_.fix && cli_.diff) return diff_loop(*files);
         return cli_.fix ? fix_loop(*files) : lint_loop(*files);
     }
