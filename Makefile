@@ -6,6 +6,7 @@
 #   make deb             kel_VERSION_ARCH.deb
 #   make wheel           kel-VERSION-py3-none-manylinux_2_N_ARCH.whl
 #   make test-packaging  all three, then install and check each
+#   make test-cross      cross-build for aarch64, run the tests under qemu
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 PORTABLE_BUILD ?= build-portable
@@ -17,7 +18,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: deps node-tools build example test test-sanitize test-portable test-tsan bench fuzz install clean
-.PHONY: packaging-deps dist deb wheel test-packaging
+.PHONY: packaging-deps dist deb wheel test-packaging test-cross
 
 deps:
 	@bash scripts/install-deps.sh
@@ -90,6 +91,9 @@ wheel: dist
 
 test-packaging: deb wheel
 	cd $(DIST_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'packaging|e2e'
+
+test-cross:
+	JOBS=$(JOBS) bash scripts/cross-test.sh aarch64
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(PORTABLE_BUILD) $(TSAN_BUILD) $(DIST_BUILD) $(DIST)

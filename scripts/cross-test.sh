@@ -24,7 +24,7 @@ build=${CROSS_BUILD:-build-cross-$arch}
 sysroot=$build/sysroot
 
 # Host tools: the cross compiler and the user-mode emulator.
-host_packages=(g++-$triple qemu-user cmake ninja-build)
+host_packages=(g++-$triple qemu-user cmake ninja-build file)
 missing=()
 for p in "${host_packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
