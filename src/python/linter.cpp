@@ -10,6 +10,7 @@
 #include "python/rules/context.h"
 #include "python/rules/kelf05_comments_align.h"
 #include "python/rules/registry.h"
+#include "python/rules/util/blank_lines.h"
 #include "python/rules/util/modules.h"
 #include "python/rules/util/ordering.h"
 #include "python/syntax/line_map.h"
@@ -33,13 +34,6 @@ Suppressions record_suppressions(const ParseResult& parse, std::string_view sour
     return suppressions;
 }
 
-// The line break that ends `line`: "\r\n", a lone "\r", "\n", or none.
-std::string_view line_break_of(std::string_view line) {
-    if (line.ends_with("\r\n")) return "\r\n";
-    if (line.ends_with('\n')) return "\n";
-    if (line.ends_with('\r')) return "\r";
-    return {};
-}
 
 } // namespace
 
@@ -157,70 +151,41 @@ CheckResult check_file(std::string_view path, std::string_view source, const Con
 }
 
 std::string apply_fixes(std::string_view source, const Violations& violations) {
-    const bool realign = std::any_of(violations.begin(), violations.end(),
-                                     [](const Violation& v) { return v.code == "KELF05"; });
-    std::string realigned;
-    if (realign) realigned = rules::fix_comment_alignment(source);
-    const std::string_view text = realign ? std::string_view(realigned) : source;
-
-    // Lines are those of the line index, which the findings' line numbers
-    // count: they end after "\n", after "\r\n" and after a "\r" that no "\n"
-    // follows. Each keeps its own break; the empty remainder after a final
-    // break is no line.
-    const LineMap map(text);
-    const std::span<const std::uint32_t> starts = map.starts();
-    std::vector<std::string_view> lines;
-    lines.reserve(starts.size());
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
-        if (end > starts[k]) lines.push_back(text.substr(starts[k], end - starts[k]));
+    // The findings' edits, in the order of their places; an edit two
+    // findings carry (two rules asking for one blank line) is made once.
+    std::vector<const TextEdit*> edits;
+    for (const Violation& violation : violations) {
+        for (const TextEdit& edit : violation.edits) edits.push_back(&edit);
     }
+    std::stable_sort(edits.begin(), edits.end(), [](const TextEdit* a, const TextEdit* b) {
+        return a->start != b->start ? a->start < b->start : a->end < b->end;
+    });
+    edits.erase(std::unique(edits.begin(), edits.end(),
+                            [](const TextEdit* a, const TextEdit* b) {
+                                return a->start == b->start && a->end == b->end && a->replacement == b->replacement;
+                            }),
+                edits.end());
 
-    // The break that ends an unterminated last line follows the line above.
-    std::string_view final_break;
-    if (!lines.empty() && line_break_of(lines.back()).empty()) {
-        final_break = lines.size() >= 2 ? line_break_of(lines[lines.size() - 2]) : "\n";
-    }
-
-    std::vector<std::size_t> insertions;
-    for (const Violation& v : violations) {
-        if (v.code == "KELF01" || v.code == "KELF02") insertions.push_back(v.line);
-    }
-    std::sort(insertions.begin(), insertions.end());
-    insertions.erase(std::unique(insertions.begin(), insertions.end()), insertions.end());
-
-    // Line L gets a blank line directly above it, that is at index L - 1
-    // among the original lines (index == size appends one at the end).
-    // Positions are those of the checked text, so inserting in one forward
-    // pass gives the same result as inserting from the bottom up.
-    auto blank_before = [&](std::size_t index) -> std::string_view {
-        // The line directly above decides; at the top of the file, the
-        // first line.
-        const std::size_t neighbour = index == 0 ? 0 : index - 1;
-        if (neighbour >= lines.size()) return "\n";
-        if (neighbour == lines.size() - 1 && !final_break.empty()) return final_break;
-        const std::string_view above = line_break_of(lines[neighbour]);
-        return above.empty() ? "\n" : above;
-    };
-
+    // The text ends with a line break: the last line's missing one goes in
+    // before anything inserted at the very end.
+    const std::string_view final_break = rules::missing_final_break(source);
     std::string result;
-    result.reserve(text.size() + final_break.size() + 2 * insertions.size());
-    // Line 0 names no line and is skipped; the rest are unique and sorted,
-    // so each is met at exactly one index, or lies past the end and is
-    // never met.
-    auto next = std::upper_bound(insertions.begin(), insertions.end(), std::size_t{0});
-    auto insert_at = [&](std::size_t index) {
-        if (next != insertions.end() && *next - 1 == index) {
-            result += blank_before(index);
-            ++next;
+    result.reserve(source.size() + final_break.size() + 2 * edits.size());
+    std::size_t copied = 0;
+    bool ended = false;
+    for (const TextEdit* edit : edits) {
+        // Edits never overlap; one that would is left out.
+        if (edit->start < copied || edit->end > source.size()) continue;
+        result.append(source.substr(copied, edit->start - copied));
+        if (edit->start == source.size() && !ended) {
+            result += final_break;
+            ended = true;
         }
-    };
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        insert_at(index);
-        result += lines[index];
+        result += edit->replacement;
+        copied = edit->end;
     }
-    result += final_break;
-    insert_at(lines.size());
+    result.append(source.substr(copied));
+    if (!ended) result += final_break;
     return result;
 }
 

@@ -71,12 +71,10 @@ SourceError source_error(const SyntaxError& error, std::string_view source);
 // syntax error.
 CheckResult check_file(std::string_view path, std::string_view source, const Config& config, CheckState* state);
 
-// The `fix` entry: realigns comment continuations when a KELF05 finding is
-// present, inserts a blank line above every KELF01/KELF02 line, and makes
-// the text end with a line break. Lines end after "\n" and after a "\r" that
-// no "\n" follows, as the findings count them. Never mixes line endings: an
-// inserted break copies the break of the neighbouring line ("\r\n", "\r" or
-// "\n").
+// The `fix` entry: makes the findings' edits (the fixable rules fill them
+// in: a blank line above a KELF01/KELF02 line, a realigned KELF05 comment),
+// each once, and makes the text end with a line break, which copies the
+// break of the line above ("\r\n", "\r" or "\n").
 std::string apply_fixes(std::string_view source, const Violations& violations);
 
 // The `fix` entry of the Language record: `apply_fixes`, kept only when the

@@ -93,18 +93,21 @@ TEST(RulesCorpus, EveryRuleHoldsOverATree) {
         }
         findings += all.size();
 
-        // The checks that share one pass give what the rules give alone.
-        const Violations blocks = rules::check_blank_after_block(path, parse.module, text);
-        const Violations returns = rules::check_blank_before_return(path, parse.module, text);
-        const rules::BlankLineFindings blank_lines = rules::check_blank_lines(path, parse.module, text);
-        EXPECT_TRUE(same_findings(blank_lines.after_block, blocks)) << path;
-        EXPECT_TRUE(same_findings(blank_lines.before_return, returns)) << path;
-        const rules::TokenRuleFindings token_rules = rules::check_token_rules(path, parse, text);
-        EXPECT_TRUE(same_findings(token_rules.comment_shape, rules::check_comment_shape(path, parse, text))) << path;
-        EXPECT_TRUE(same_findings(token_rules.comment_alignment, rules::check_comment_alignment(path, parse, text)))
+        // The rules checked in one context, sharing its passes, give what
+        // they give checked alone.
+        const auto of_code = [&](std::string_view code) {
+            Violations out;
+            for (const Violation& v : all) {
+                if (v.code == code) out.push_back(v);
+            }
+            return out;
+        };
+        EXPECT_TRUE(same_findings(of_code("KELF01"), rules::check_blank_after_block(path, parse.module, text))) << path;
+        EXPECT_TRUE(same_findings(of_code("KELF02"), rules::check_blank_before_return(path, parse.module, text)))
             << path;
-        EXPECT_TRUE(same_findings(token_rules.string_continuation, rules::check_string_continuation(path, parse, text)))
-            << path;
+        EXPECT_TRUE(same_findings(of_code("KELF04"), rules::check_comment_shape(path, parse, text))) << path;
+        EXPECT_TRUE(same_findings(of_code("KELF05"), rules::check_comment_alignment(path, parse, text))) << path;
+        EXPECT_TRUE(same_findings(of_code("KELF03"), rules::check_string_continuation(path, parse, text))) << path;
 
         const std::string fixed = apply_fixes(text, all);
         if (fixed == text || fixed == text + "\n") continue;

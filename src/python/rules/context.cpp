@@ -11,6 +11,9 @@ RuleContext::RuleContext(std::string_view path, std::string_view source, const p
     : path_(path), source_(source), module_(parse.module), parse_(&parse), tokens_(&parse.tokens), settings_(settings),
       buffers_(buffers) {}
 
+RuleContext::RuleContext(std::string_view path, std::string_view source, const py::ParseResult& parse)
+    : RuleContext(path, source, parse, kDefaultSettings) {}
+
 RuleContext::RuleContext(std::string_view path, std::string_view source, const py::Module& module)
     : path_(path), source_(source), module_(module), parse_(nullptr), tokens_(nullptr), settings_(kDefaultSettings),
       buffers_(nullptr) {}

@@ -1,8 +1,9 @@
 // What one check of one file hands every rule: the file's path and text,
 // its parse, the settings the configuration gives the rules, the indexes
 // the rules share (the line index, the listing of the walk, the ordered
-// scopes), each built on first use, the passes that several rules share,
-// and the caller's buffers that outlive the check.
+// scopes), each built on first use, what the passes that several rules
+// share keep for the check, and the caller's buffers that outlive the
+// check.
 #pragma once
 
 #include <cstdint>
@@ -31,20 +32,6 @@ struct FileSettings {
     std::vector<std::string> action_verbs;       // extra verbs for KELN04
     std::uint64_t module_line_limit = 500;       // KELS01
     std::uint64_t test_module_line_limit = 2000; // KELS02
-};
-
-// The findings of the two blank-line rules, from one walk over the
-// statement lists.
-struct BlankLineFindings {
-    Violations after_block;
-    Violations before_return;
-};
-
-// The findings of the three token rules, from one pass over the tokens.
-struct TokenRuleFindings {
-    Violations comment_shape;
-    Violations comment_alignment;
-    Violations string_continuation;
 };
 
 // The working storage one caller (a run, an open document) keeps from one
@@ -107,6 +94,8 @@ public:
     // reads them has run. Without `buffers` the check works in fresh storage.
     RuleContext(std::string_view path, std::string_view source, const py::ParseResult& parse,
                 const FileSettings& settings, RuleBuffers* buffers = nullptr);
+    // A parsed file with the default settings: for a rule checked on its own.
+    RuleContext(std::string_view path, std::string_view source, const py::ParseResult& parse);
     // A tree alone, with the default settings: for a rule checked on its own.
     RuleContext(std::string_view path, std::string_view source, const py::Module& module);
     ~RuleContext();
@@ -146,10 +135,14 @@ public:
         return buffers_ != nullptr ? buffers_->get<T>() : own_buffers().get<T>();
     }
 
-    // The shared passes; each rule moves its own list out. Defined beside the
-    // passes.
-    BlankLineFindings& blank_lines();
-    TokenRuleFindings& token_rules();
+    // What a pass that several rules share keeps for the rules after the
+    // first (util/blank_lines.h, util/comments.h): one T for this check,
+    // made on first use.
+    template <class T>
+    T& for_this_check() {
+        if (!this_check_) this_check_ = std::make_unique<RuleBuffers>();
+        return this_check_->get<T>();
+    }
 
 private:
     RuleBuffers& own_buffers();
@@ -167,8 +160,7 @@ private:
     std::optional<py::LineMap> lines_;
     std::optional<py::WalkIndex> walk_;
     std::unique_ptr<OrderedScopes> ordered_scopes_;
-    std::optional<BlankLineFindings> blank_lines_;
-    std::optional<TokenRuleFindings> token_rules_;
+    std::unique_ptr<RuleBuffers> this_check_;
 };
 
 } // namespace kel::rules

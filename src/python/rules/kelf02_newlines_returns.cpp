@@ -1,11 +1,7 @@
 #include "python/rules/kelf02_newlines_returns.h"
 
-#include <optional>
-
-#include "python/rules/util/findings.h"
-#include "python/rules/util/newlines.h"
-#include "python/rules/util/text.h"
 #include "python/rules/registry.h"
+#include "python/rules/util/blank_lines.h"
 
 namespace kel::rules {
 namespace {
@@ -13,51 +9,20 @@ namespace {
 constexpr std::string_view kCode = "KELF02";
 constexpr std::string_view kMessage = "Missing blank line before return";
 
-class BlankBeforeReturnChecker {
-public:
-    BlankBeforeReturnChecker(std::string_view path, const py::Module& module, std::string_view source)
-        : path_(path), module_(module), source_(source) {}
-
-    Violations run() {
-        visit_suite(module_.body);
-        return std::move(findings_);
+// The findings at the places the shared blank-line walk found.
+Violations check_in_context(RuleContext& context) {
+    Violations findings;
+    for (const BlankLinePlace& place : blank_line_places(context).before_return) {
+        findings.push_back(blank_line_finding(context, place, kCode, kMessage));
     }
-
-private:
-    void visit_suite(py::List<py::Stmt*> suite) {
-        for (std::size_t p = 0; p < suite.size(); ++p) {
-            const py::Stmt& stmt = *suite[p];
-            if (p >= 1 && stmt.kind == py::StmtKind::Return) check_return(*suite[p - 1], stmt);
-            for_each_child_suite(stmt, [this](py::List<py::Stmt*> child) { visit_suite(child); });
-        }
-    }
-
-    void check_return(const py::Stmt& previous, const py::Stmt& ret) {
-        if (const auto place = missing_blank_before_return(previous, ret, module_, lines())) {
-            findings_.push_back(blank_before_return_finding(path_, place->first, place->second));
-        }
-    }
-
-    const SourceLines& lines() {
-        if (!lines_) lines_.emplace(source_);
-        return *lines_;
-    }
-
-    std::string_view path_;
-    const py::Module& module_;
-    std::string_view source_;
-    std::optional<SourceLines> lines_;
-    Violations findings_;
-};
+    return findings;
+}
 
 } // namespace
 
-Violation blank_before_return_finding(std::string_view path, std::size_t line, std::size_t column) {
-    return finding_at(path, line, column, kCode, kMessage);
-}
-
 Violations check_blank_before_return(std::string_view path, const py::Module& module, std::string_view source) {
-    return BlankBeforeReturnChecker(path, module, source).run();
+    RuleContext context(path, source, module);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -77,9 +42,7 @@ extern constinit const RuleDescriptor kelf02_rule{
     .fixable = true,
     .messages = kMessages,
     .input = RuleInput::Tree,
-    .check = [](RuleContext& context) -> Violations {
-        return std::move(context.blank_lines().before_return);
-    },
+    .check = [](RuleContext& context) -> Violations { return check_in_context(context); },
 };
 
 } // namespace kel::rules

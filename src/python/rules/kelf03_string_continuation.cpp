@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "base/byte_scan.h"
@@ -84,19 +85,21 @@ bool opens_with_backslash(const py::Token& token, std::string_view source, std::
     return opens_with_backslash(text);
 }
 
+// The finding on the string token, from its start to its end.
 Violation make_finding(std::string_view path, const py::Token& token, std::string_view source,
-                       std::optional<py::LineMap>& line_map) {
-    if (!line_map) line_map.emplace(source);
-    const auto [line, column] = line_map->position_of(token.start, source);
-    return finding_at(path, line, column, kCode, kMessage);
+                       const py::LineMap& lines) {
+    const auto [line, column] = lines.position_of(token.start, source);
+    Violation finding = finding_at(path, line, column, kCode, kMessage);
+    std::tie(finding.end_line, finding.end_column) = lines.position_of(token.end, source);
+    return finding;
 }
 
-} // namespace
-
-Violations check_string_continuation(std::string_view path, const py::ParseResult& parse, std::string_view source) {
+// The literals of the check whose text opens with a backslash.
+Violations string_continuation_findings(RuleContext& context) {
+    const std::string_view path = context.path();
+    const std::string_view source = context.source();
     Violations findings;
-    std::optional<py::LineMap> line_map;
-    const std::span<const py::Token> tokens = parse.tokens;
+    const std::span<const py::Token> tokens = context.tokens();
     // A literal that opens with a backslash has its quotes at one of the
     // places found in the text; its token starts there or at the letters of
     // its prefix just before. Tokens come in order of their starts, so those
@@ -108,10 +111,19 @@ Violations check_string_continuation(std::string_view path, const py::ParseResul
                                    [](const py::Token& token, std::size_t at) { return token.start < at; });
         for (; it != tokens.end() && it->start <= quotes; ++it) {
             // Each literal is judged at its own quotes only.
-            if (opens_with_backslash(*it, source, quotes)) findings.push_back(make_finding(path, *it, source, line_map));
+            if (opens_with_backslash(*it, source, quotes)) {
+                findings.push_back(make_finding(path, *it, source, context.lines()));
+            }
         }
     }
     return findings;
+}
+
+} // namespace
+
+Violations check_string_continuation(std::string_view path, const py::ParseResult& parse, std::string_view source) {
+    RuleContext context(path, source, parse);
+    return string_continuation_findings(context);
 }
 
 } // namespace kel::rules
@@ -132,7 +144,7 @@ extern constinit const RuleDescriptor kelf03_rule{
     .messages = kMessages,
     .input = RuleInput::Tokens,
     .check = [](RuleContext& context) -> Violations {
-        return std::move(context.token_rules().string_continuation);
+        return string_continuation_findings(context);
     },
 };
 

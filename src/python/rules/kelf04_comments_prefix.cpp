@@ -3,8 +3,6 @@
 #include <span>
 #include <vector>
 
-#include "python/rules/kelf03_string_continuation.h"
-#include "python/rules/kelf05_comments_align.h"
 #include "python/rules/util/comments.h"
 #include "python/rules/util/findings.h"
 #include "python/rules/util/text.h"
@@ -27,15 +25,16 @@ bool ends_sentence(const Comment& comment) {
     return !text.empty() && is_sentence_end(text.back());
 }
 
+// The finding on `comment`, which ends where the comment token ends.
 Violation make_finding(std::string_view path, const Comment& comment, std::string_view message) {
-    return finding_at(path, comment.line, comment.column, kCode, message);
+    Violation finding = finding_at(path, comment.line, comment.column, kCode, message);
+    finding.end_line = comment.line;
+    finding.end_column = comment.column + py::count_characters(comment.raw);
+    return finding;
 }
 
-// Calls `well_shaped(block)` for every block whose header is neither exempt
-// nor faulty, after this rule's finding on it, if any, is in `findings`.
-template <class Fn>
-void add_shape_findings(std::string_view path, std::span<const Comment> comments, Violations& findings,
-                        Fn&& well_shaped) {
+// This rule's findings among the comments, in source order.
+void add_shape_findings(std::string_view path, std::span<const Comment> comments, Violations& findings) {
     if (comments.empty()) return;
     // Nearly every block that is not exempt is a finding.
     findings.reserve(comments.size());
@@ -48,59 +47,29 @@ void add_shape_findings(std::string_view path, std::span<const Comment> comments
         }
         const Comment& last = block.comments.back();
         if (!ends_sentence(last)) findings.push_back(make_finding(path, last, kNeedsPeriod));
-        well_shaped(block);
     });
 }
 
 Violations comment_shape_findings(std::string_view path, std::span<const Comment> comments) {
     Violations findings;
-    add_shape_findings(path, comments, findings, [](const CommentBlock&) {});
+    add_shape_findings(path, comments, findings);
     return findings;
+}
+
+} // namespace
+
+namespace {
+
+Violations check_in_context(RuleContext& context) {
+    if (!has_comment_token(context.tokens())) return {};
+    return comment_shape_findings(context.path(), check_comments(context));
 }
 
 } // namespace
 
 Violations check_comment_shape(std::string_view path, const py::ParseResult& parse, std::string_view source) {
-    if (!has_comment_token(parse.tokens)) return {};
-    const SourceLines lines(source);
-    return comment_shape_findings(path, collect_comments(parse.tokens, lines));
-}
-
-namespace {
-
-// The token rules' pass with the text's line index; the comment records go
-// into `comments`.
-TokenRuleFindings token_pass(std::string_view path, const py::ParseResult& parse, std::string_view source,
-                             const py::LineMap& map, std::vector<Comment>& comments) {
-    const SourceLines lines(source, map);
-    collect_comments(parse.tokens, lines, comments);
-    TokenRuleFindings findings;
-    // Both comment rules judge a block's header the same way, so one pass
-    // over the blocks serves both.
-    add_shape_findings(path, comments, findings.comment_shape, [&](const CommentBlock& block) {
-        add_block_alignment_findings(path, block, findings.comment_alignment);
-    });
-    findings.string_continuation = check_string_continuation(path, parse, source);
-    return findings;
-}
-
-} // namespace
-
-TokenRuleFindings& RuleContext::token_rules() {
-    if (!token_rules_) {
-        if (parse_ == nullptr) return token_rules_.emplace();
-        // The records of one text at a time, kept from text to text by the
-        // caller: a large list would otherwise be grown, and its memory met
-        // fresh, for every text.
-        token_rules_.emplace(token_pass(path_, *parse_, source_, lines(), buffer<std::vector<Comment>>()));
-    }
-    return *token_rules_;
-}
-
-TokenRuleFindings check_token_rules(std::string_view path, const py::ParseResult& parse, std::string_view source) {
-    const py::LineMap map(source);
-    std::vector<Comment> comments;
-    return token_pass(path, parse, source, map, comments);
+    RuleContext context(path, source, parse);
+    return check_in_context(context);
 }
 
 } // namespace kel::rules
@@ -120,9 +89,7 @@ extern constinit const RuleDescriptor kelf04_rule{
     .fixable = false,
     .messages = kMessages,
     .input = RuleInput::Tokens,
-    .check = [](RuleContext& context) -> Violations {
-        return std::move(context.token_rules().comment_shape);
-    },
+    .check = [](RuleContext& context) -> Violations { return check_in_context(context); },
 };
 
 } // namespace kel::rules

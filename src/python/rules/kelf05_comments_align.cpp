@@ -55,31 +55,42 @@ void for_each_misaligned(std::span<const Comment> comments, Fn&& fn) {
     });
 }
 
-Violation make_finding(std::string_view path, const Comment& continuation) {
-    return finding_at(path, continuation.line, continuation.column, kCode, kMessage);
+// The finding on `continuation`, a comment of `source` whose first word
+// belongs at character column `target`: it ends where the comment token
+// ends, and its edit realigns the comment, when the comment ends its line
+// (a comment token stops before a carriage return, and a line ending in one
+// is left as it is).
+Violation make_finding(std::string_view path, std::string_view source, const Comment& continuation,
+                       std::size_t target) {
+    Violation finding = finding_at(path, continuation.line, continuation.column, kCode, kMessage);
+    finding.end_line = continuation.line;
+    finding.end_column = continuation.column + py::count_characters(continuation.raw);
+    const auto begin = static_cast<std::size_t>(continuation.raw.data() - source.data());
+    const std::size_t end = begin + continuation.raw.size();
+    if (end < source.size() && source[end] != '\n') return finding;
+    if (auto replacement = realign_raw(continuation, target)) {
+        finding.edits.push_back(TextEdit{.start = begin, .end = end, .start_line = continuation.line,
+                                         .start_column = continuation.column, .end_line = finding.end_line,
+                                         .end_column = finding.end_column, .replacement = std::move(*replacement)});
+    }
+    return finding;
+}
+
+Violations check_in_context(RuleContext& context) {
+    if (!may_have_misaligned(context.source())) return {};
+    Violations findings;
+    const std::string_view source = context.source();
+    for_each_misaligned(check_comments(context), [&](const Comment& continuation, std::size_t target) {
+        findings.push_back(make_finding(context.path(), source, continuation, target));
+    });
+    return findings;
 }
 
 } // namespace
 
 Violations check_comment_alignment(std::string_view path, const py::ParseResult& parse, std::string_view source) {
-    if (!may_have_misaligned(source)) return {};
-    const SourceLines lines(source);
-    return comment_alignment_findings(path, collect_comments(parse.tokens, lines));
-}
-
-Violations comment_alignment_findings(std::string_view path, std::span<const Comment> comments) {
-    Violations findings;
-    for_each_misaligned(comments, [&](const Comment& continuation, std::size_t) {
-        findings.push_back(make_finding(path, continuation));
-    });
-    return findings;
-}
-
-void add_block_alignment_findings(std::string_view path, const CommentBlock& block, Violations& findings) {
-    if (block.comments.size() < 2) return;
-    for_each_misaligned_in(block, [&](const Comment& continuation, std::size_t) {
-        findings.push_back(make_finding(path, continuation));
-    });
+    RuleContext context(path, source, parse);
+    return check_in_context(context);
 }
 
 std::string fix_comment_alignment(std::string_view text) {
@@ -138,9 +149,7 @@ extern constinit const RuleDescriptor kelf05_rule{
     .fixable = true,
     .messages = kMessages,
     .input = RuleInput::Tokens,
-    .check = [](RuleContext& context) -> Violations {
-        return std::move(context.token_rules().comment_alignment);
-    },
+    .check = [](RuleContext& context) -> Violations { return check_in_context(context); },
 };
 
 } // namespace kel::rules

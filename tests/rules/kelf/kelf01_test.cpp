@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "python/rules/context.h"
+#include "python/rules/registry.h"
+
 #include "python/rules/kelf01_newlines_blocks.h"
 #include "python/rules/kelf02_newlines_returns.h"
 #include "rules/rule_test_support.h"
@@ -128,9 +131,11 @@ TEST(Kelf01, CheckedTogetherWithBlankBeforeReturn) {
         "    return 3\n";
     const py::ParseResult parse = py::parse_module(source);
     ASSERT_TRUE(parse.ok());
-    const BlankLineFindings both = check_blank_lines("pkg/mod.py", parse.module, source);
-    const auto after_block = testing::found(both.after_block, "KELF01", testing::kSeveralMessages);
-    const auto before_return = testing::found(both.before_return, "KELF02", testing::kSeveralMessages);
+    // One check: the second rule reads the walk the first one made.
+    RuleContext context("pkg/mod.py", source, parse);
+    const auto after_block = testing::found(find_descriptor("KELF01")->check(context), "KELF01", testing::kSeveralMessages);
+    const auto before_return =
+        testing::found(find_descriptor("KELF02")->check(context), "KELF02", testing::kSeveralMessages);
     EXPECT_EQ(after_block, testing::findings(check_blank_after_block, "KELF01", testing::kSeveralMessages, source));
     EXPECT_EQ(before_return, testing::findings(check_blank_before_return, "KELF02", testing::kSeveralMessages, source));
     EXPECT_EQ(after_block.size(), 4u); // three blocks and the `except` clause

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "python/rules/context.h"
+#include "python/rules/registry.h"
+
 #include "python/rules/kelf03_string_continuation.h"
 #include "python/rules/kelf04_comments_prefix.h"
 #include "python/rules/kelf05_comments_align.h"
@@ -70,8 +73,8 @@ TEST(Kelf04, Blocks) {
     });
 }
 
-// One pass over the tokens checks the comment and string rules and keeps
-// their findings apart, each list as its own check gives it.
+// The comment and string rules checked in one context give what each gives
+// checked on its own.
 TEST(Kelf04, CheckedTogetherWithAlignmentAndStrings) {
     const std::string source =
         "# plain words\n"
@@ -81,10 +84,13 @@ TEST(Kelf04, CheckedTogetherWithAlignmentAndStrings) {
         "label = f'''\\\n{x}'''  # NOTE: Fine.\n";
     const py::ParseResult parse = py::parse_module(source);
     ASSERT_TRUE(parse.ok());
-    const TokenRuleFindings all = check_token_rules("pkg/mod.py", parse, source);
-    const auto shape = testing::found(all.comment_shape, "KELF04", testing::kSeveralMessages);
-    const auto alignment = testing::found(all.comment_alignment, "KELF05", testing::kSeveralMessages);
-    const auto strings = testing::found(all.string_continuation, "KELF03", testing::kSeveralMessages);
+    // One check: the comment records are collected once for both comment rules.
+    RuleContext context("pkg/mod.py", source, parse);
+    const auto shape = testing::found(find_descriptor("KELF04")->check(context), "KELF04", testing::kSeveralMessages);
+    const auto alignment =
+        testing::found(find_descriptor("KELF05")->check(context), "KELF05", testing::kSeveralMessages);
+    const auto strings =
+        testing::found(find_descriptor("KELF03")->check(context), "KELF03", testing::kSeveralMessages);
     EXPECT_EQ(shape, testing::findings(check_comment_shape, "KELF04", testing::kSeveralMessages, source));
     EXPECT_EQ(alignment, testing::findings(check_comment_alignment, "KELF05", testing::kSeveralMessages, source));
     EXPECT_EQ(strings, testing::findings(check_string_continuation, "KELF03", testing::kSeveralMessages, source));

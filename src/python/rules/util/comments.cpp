@@ -147,6 +147,29 @@ bool is_whole_comment(const py::Token& token, std::string_view source) {
     return token.end >= source.size() || !is_continuation_byte(source[token.end]);
 }
 
+namespace {
+
+// The records of one check, and whether they have been collected.
+struct CheckComments {
+    bool collected = false;
+};
+
+} // namespace
+
+std::span<const Comment> check_comments(RuleContext& context) {
+    // The records of one text at a time, kept from text to text by the
+    // caller: a large list would otherwise be grown, and its memory met
+    // fresh, for every text.
+    std::vector<Comment>& comments = context.buffer<std::vector<Comment>>();
+    CheckComments& check = context.for_this_check<CheckComments>();
+    if (!check.collected) {
+        const SourceLines lines(context.source(), context.lines());
+        collect_comments(context.tokens(), lines, comments);
+        check.collected = true;
+    }
+    return comments;
+}
+
 std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines) {
     std::vector<Comment> comments;
     collect_comments(tokens, lines, comments);

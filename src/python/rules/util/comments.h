@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "python/rules/context.h"
 #include "python/rules/util/text.h"
 #include "python/syntax/token.h"
 
@@ -50,6 +51,11 @@ std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const S
 // As collect_comments, into `comments` (emptied first), so that a caller
 // can keep its memory from one text to the next.
 void collect_comments(std::span<const py::Token> tokens, const SourceLines& lines, std::vector<Comment>& comments);
+
+// The comment records of the check's tokens, which the comment rules share:
+// collected on the first call of a check, into storage the caller keeps
+// from one text to the next.
+std::span<const Comment> check_comments(RuleContext& context);
 
 // True when `next` continues the block that `previous` (the comment before
 // it) belongs to: it stands alone on the very next line, `previous` is not
