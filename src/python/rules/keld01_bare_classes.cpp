@@ -48,7 +48,7 @@ public:
 
 private:
     void report(const py::ClassDef& cls) {
-        sink_.add(cls.name.range.start, kCode, kMessage, std::string(cls.name.name));
+        sink_.add(cls.name.range, kCode, kMessage, std::string(cls.name.name));
     }
 
     FindingSink sink_;

@@ -51,7 +51,7 @@ private:
         detail += " is above ";
         detail += std::to_string(count);
         detail += count == 1 ? " public definition; move it below them" : " public definitions; move it below them";
-        sink_.add(def.name_start, kCode, kMessage, std::move(detail));
+        sink_.add(def.name_range, kCode, kMessage, std::move(detail));
     }
 
     std::vector<std::size_t> public_after_;

@@ -340,7 +340,7 @@ private:
         append_qualified(detail, scope_path, def.name);
         detail += kBy;
         append_qualified(detail, scope_path, referrer.name);
-        sink_.add(def.name_start, kCode, kMessage, std::move(detail));
+        sink_.add(def.name_range, kCode, kMessage, std::move(detail));
     }
 
     static void append_qualified(std::string& out, std::string_view scope_path, std::string_view name) {

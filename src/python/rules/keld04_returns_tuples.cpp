@@ -28,14 +28,14 @@ public:
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::StmtKind::Return)) {
             const auto& ret = py::cast<py::Return>(walk[at].stmt());
-            if (is_tuple_display(ret.value)) report(ret.range.start);
+            if (is_tuple_display(ret.value)) report(ret.range);
         }
     }
 
     Violations take() { return sink_.take(); }
 
 private:
-    void report(py::Offset at) {
+    void report(py::Range at) {
         sink_.add(at, kCode, kMessage);
     }
 

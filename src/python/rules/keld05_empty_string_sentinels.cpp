@@ -68,7 +68,7 @@ public:
         // A step's own findings were added in order, so a stable sort by step
         // restores walk order.
         std::stable_sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) { return a.step < b.step; });
-        for (const Found& f : found_) sink_.add(f.offset, kCode, kMessage, std::string(f.detail));
+        for (const Found& f : found_) sink_.add(f.range, kCode, kMessage, std::string(f.detail));
     }
 
     Violations take() { return sink_.take(); }
@@ -76,7 +76,7 @@ public:
 private:
     struct Found {
         std::uint32_t step;
-        py::Offset offset;
+        py::Range range;
         std::string_view detail;
     };
 
@@ -97,7 +97,7 @@ private:
     }
 
     void found(std::uint32_t step, const py::Expr& literal, std::string_view detail) {
-        found_.push_back(Found{step, literal.range.start, detail});
+        found_.push_back(Found{step, literal.range, detail});
     }
 
     std::string_view source_;

@@ -64,11 +64,11 @@ const py::Dict* fixed_shape_dict(const py::Expr* value) {
 }
 
 // One fixed-shape dict return: its sorted key values, a range of the
-// function's key pool, and the offset of its `return` keyword.
+// function's key pool, and the range of its `return` statement.
 struct DictReturn {
     std::size_t begin;
     std::size_t count;
-    py::Offset start;
+    py::Range range;
 };
 
 // Gathers and reports the dict returns of one function at a time; the
@@ -81,7 +81,7 @@ public:
         keys_.clear();
         returns_.clear();
         for (const ReturnEntry& entry : entries) {
-            if (const py::Dict* dict = fixed_shape_dict(entry.value)) add(*dict, entry.start);
+            if (const py::Dict* dict = fixed_shape_dict(entry.value)) add(*dict, py::Range{entry.start, entry.end});
         }
         if (returns_.empty()) return;
         const std::size_t shapes = count_shapes();
@@ -91,14 +91,14 @@ public:
     Violations take() { return sink_.take(); }
 
 private:
-    void add(const py::Dict& dict, py::Offset start) {
+    void add(const py::Dict& dict, py::Range range) {
         const std::size_t begin = keys_.size();
         for (const py::DictItem& item : dict.items) {
             keys_.push_back(py::string_value(py::cast<py::Constant>(*item.key), source_));
         }
         // Plain byte order: std::string compares as unsigned chars.
         std::sort(keys_.begin() + static_cast<std::ptrdiff_t>(begin), keys_.end());
-        returns_.push_back(DictReturn{begin, dict.items.size(), start});
+        returns_.push_back(DictReturn{begin, dict.items.size(), range});
     }
 
     std::span<const std::string> keys_of(const DictReturn& r) const { return {keys_.data() + r.begin, r.count}; }
@@ -135,7 +135,7 @@ private:
             detail += std::to_string(shapes);
             detail += " return shapes; give each shape a class and tie them with a union alias";
         }
-        sink_.add(r.start, kCode, kMessage, std::move(detail));
+        sink_.add(r.range, kCode, kMessage, std::move(detail));
     }
 
     std::string_view source_;

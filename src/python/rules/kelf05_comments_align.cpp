@@ -58,8 +58,7 @@ void for_each_misaligned(std::span<const Comment> comments, Fn&& fn) {
 // The finding on `continuation`, a comment of `source` whose first word
 // belongs at character column `target`: it ends where the comment token
 // ends, and its edit realigns the comment, when the comment ends its line
-// (a comment token stops before a carriage return, and a line ending in one
-// is left as it is).
+// (at a line break, or at the end of the text).
 Violation make_finding(std::string_view path, std::string_view source, const Comment& continuation,
                        std::size_t target) {
     Violation finding = finding_at(path, continuation.line, continuation.column, kCode, kMessage);
@@ -67,7 +66,7 @@ Violation make_finding(std::string_view path, std::string_view source, const Com
     finding.end_column = continuation.column + py::count_characters(continuation.raw);
     const auto begin = static_cast<std::size_t>(continuation.raw.data() - source.data());
     const std::size_t end = begin + continuation.raw.size();
-    if (end < source.size() && source[end] != '\n') return finding;
+    if (end < source.size() && source[end] != '\n' && source[end] != '\r') return finding;
     if (auto replacement = realign_raw(continuation, target)) {
         finding.edits.push_back(TextEdit{.start = begin, .end = end, .start_line = continuation.line,
                                          .start_column = continuation.column, .end_line = finding.end_line,

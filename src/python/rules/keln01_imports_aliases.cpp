@@ -53,7 +53,7 @@ private:
             // `import os.path as path` and `from m import name as name` are
             // explicit re-exports, not renames.
             if (alias.asname.name == last_component(alias.name.name)) continue;
-            sink_.add(alias.name.range.start, kCode, kMessage, std::string(alias.asname.name));
+            sink_.add(alias.range, kCode, kMessage, std::string(alias.asname.name));
         }
     }
 

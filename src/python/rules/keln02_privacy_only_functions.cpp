@@ -85,7 +85,7 @@ public:
             if (i == next_class) {
                 ++c;
                 const auto& def = py::cast<py::ClassDef>(step.stmt());
-                if (is_private(def.name.name)) report(kClassMessage, def.name.name, def.name.range.start);
+                if (is_private(def.name.name)) report(kClassMessage, def.name.name, def.name.range);
                 open_.push_back({step.end, Scope::Class});
             } else if (i == next_function) {
                 ++f;
@@ -130,11 +130,11 @@ private:
             // In a class body only constants are flagged; other private
             // names there are per-instance state.
             if (scope == Scope::Class && !is_constant_name(name->id)) return;
-            report(kNameMessage, name->id, name->range.start);
+            report(kNameMessage, name->id, name->range);
         }
     }
 
-    void report(std::string_view message, std::string_view name, py::Offset at) {
+    void report(std::string_view message, std::string_view name, py::Range at) {
         sink_.add(at, kCode, message, std::string(name));
     }
 

@@ -93,7 +93,7 @@ public:
             for (; *next_name < limit; ++next_name) {
                 if (skipped(*next_name)) continue;
                 const auto& name = py::cast<py::Name>(walk[*next_name].expr());
-                judge(name.id, name.range.start);
+                judge(name.id, name.range);
             }
         };
 
@@ -127,9 +127,9 @@ private:
         if (args.kwarg != nullptr) judge(args.kwarg->name);
     }
 
-    void judge(const py::Ident& ident) { judge(ident.name, ident.range.start); }
+    void judge(const py::Ident& ident) { judge(ident.name, ident.range); }
 
-    void judge(std::string_view name, py::Offset at) {
+    void judge(std::string_view name, py::Range at) {
         // A single character takes one to four bytes; longer names are
         // turned away without reading their text.
         if (name.size() - 1 >= 4) return;

@@ -89,7 +89,7 @@ private:
         if (has_decorator(def, is_exempting_decorator)) return;
         std::optional<std::string_view> word = leading_word(name);
         if (!word || is_verb(*word)) return;
-        sink_.add(def.name.range.start, kCode, kMessage, std::string(name));
+        sink_.add(def.name.range, kCode, kMessage, std::string(name));
     }
 
     // The approved list first, then the lexicon (loaded on first need),

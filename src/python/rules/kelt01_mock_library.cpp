@@ -102,7 +102,7 @@ public:
     void check(const py::WalkIndex& walk) {
         for (const std::uint32_t at : walk.positions(py::StmtKind::Import)) {
             for (const py::Alias& alias : py::cast<py::Import>(walk[at].stmt()).names) {
-                if (is_mock_module(alias.name.name)) found(at, alias.name.range.start);
+                if (is_mock_module(alias.name.name)) found(at, alias.range);
             }
         }
         for (const std::uint32_t at : walk.positions(py::StmtKind::ImportFrom)) {
@@ -111,7 +111,7 @@ public:
         for (const std::uint32_t at : walk.positions(py::ExprKind::Name)) {
             const auto& name = py::cast<py::Name>(walk[at].expr());
             if ((name.ctx == py::ExprContext::Load) & may_be_mock_name(name.id) && is_mock_name(name.id)) {
-                found(at, name.range.start);
+                found(at, name.range);
             }
         }
         if (binds_mock_) {
@@ -119,20 +119,20 @@ public:
                 const auto& attribute = py::cast<py::Attribute>(walk[at].expr());
                 if (!is_mock_name(attribute.attr.name)) continue;
                 const auto* value = py::dyn_cast<py::Name>(attribute.value);
-                if (value != nullptr && value->id == "mock") found(at, value->range.start);
+                if (value != nullptr && value->id == "mock") found(at, value->range);
             }
         }
         // A step's own findings were added in order, so a stable sort by step
         // restores walk order.
         std::stable_sort(found_.begin(), found_.end(),
                          [](const Found& a, const Found& b) { return a.step < b.step; });
-        for (const Found& f : found_) sink_.add(f.offset, kCode, kMessage);
+        for (const Found& f : found_) sink_.add(f.range, kCode, kMessage);
     }
 
 private:
     struct Found {
         std::uint32_t step;
-        py::Offset offset;
+        py::Range range;
     };
 
     void check_from_import(std::uint32_t at, const py::ImportFrom& from) {
@@ -140,15 +140,15 @@ private:
         // the module name: `from .mock import x` imports from "mock".
         if (!from.module.present()) return;
         if (is_mock_module(from.module.name)) {
-            for (const py::Alias& alias : from.names) found(at, alias.name.range.start);
+            for (const py::Alias& alias : from.names) found(at, alias.range);
         } else if (dotted_name_is(from.module.name, "unittest")) {
             for (const py::Alias& alias : from.names) {
-                if (alias.name.name == "mock") found(at, alias.name.range.start);
+                if (alias.name.name == "mock") found(at, alias.range);
             }
         }
     }
 
-    void found(std::uint32_t step, py::Offset offset) { found_.push_back(Found{step, offset}); }
+    void found(std::uint32_t step, py::Range range) { found_.push_back(Found{step, range}); }
 
     bool binds_mock_;
     std::vector<Found> found_;

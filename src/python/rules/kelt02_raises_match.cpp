@@ -41,7 +41,7 @@ public:
             // `**options` unpackings have no name and are passed over.
             for (const py::Keyword& keyword : call.keywords) {
                 if (keyword.arg.name == "match") {
-                    report(keyword.arg.range.start);
+                    report(keyword.range);
                     break;
                 }
             }
@@ -51,8 +51,8 @@ public:
     Violations take() { return sink_.take(); }
 
 private:
-    void report(py::Offset offset) {
-        sink_.add(offset, kCode, kMessage);
+    void report(py::Range range) {
+        sink_.add(range, kCode, kMessage);
     }
 
     FindingSink sink_;

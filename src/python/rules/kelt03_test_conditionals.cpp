@@ -41,15 +41,15 @@ public:
             }
             if (!in_test) return;
             // One finding per `if`, whatever its elif and else clauses.
-            report(step.item == py::WalkItem::Stmt ? step.stmt().range.start : step.expr().range.start);
+            report(step.item == py::WalkItem::Stmt ? step.stmt().range : step.expr().range);
         });
     }
 
     Violations take() { return sink_.take(); }
 
 private:
-    void report(py::Offset offset) {
-        sink_.add(offset, kCode, kMessage);
+    void report(py::Range range) {
+        sink_.add(range, kCode, kMessage);
     }
 
     FindingSink sink_;

@@ -56,7 +56,7 @@ public:
 
 private:
     void report(const py::Ident& name) {
-        sink_.add(name.range.start, kCode, kMessage, std::string(name.name));
+        sink_.add(name.range, kCode, kMessage, std::string(name.name));
     }
 
     FindingSink sink_;

@@ -25,12 +25,17 @@ class FindingSink {
 public:
     explicit FindingSink(RuleContext& context) : context_(context), path_(context.path()), source_(context.source()) {}
 
-    // One finding at byte offset `at`; `code` and `message` are static texts.
-    void add(py::Offset at, std::string_view code, std::string_view message,
+    // One finding about the node or token at byte range `range`: it starts
+    // where the range starts and ends where it ends. `code` and `message`
+    // are static texts.
+    void add(py::Range range, std::string_view code, std::string_view message,
              std::optional<std::string> detail = std::nullopt) {
-        const auto [line, column] = context_.lines().position_of(at, source_);
+        const py::LineMap& lines = context_.lines();
+        const auto [line, column] = lines.position_of(range.start, source_);
+        const auto [end_line, end_column] = lines.position_of(range.end, source_);
         out_.push_back(Violation{.path = path_, .detail = std::move(detail), .code = code, .message = message,
-                                 .line = line, .column = column, .end_line = 0, .end_column = 0, .edits = {}});
+                                 .line = line, .column = column, .end_line = end_line, .end_column = end_column,
+                                 .edits = {}});
     }
 
     Violations take() { return std::move(out_); }

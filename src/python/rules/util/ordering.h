@@ -68,7 +68,7 @@ inline std::uint32_t name_hash(std::string_view name) {
 // One function or class definition directly in an ordered scope.
 struct OrderedDefinition {
     std::string_view name;
-    py::Offset name_start = 0;
+    py::Range name_range;
     std::uint32_t step = 0;            // the definition's step in the walk index
     std::uint32_t name_hash = 0;       // name_hash(name), or 0 for an empty name
     std::uint16_t name_filter_bit = 0; // name_filter_bit(name), or 0 for an empty name
@@ -166,7 +166,7 @@ private:
                 const bool empty = name.empty();
                 const std::uint32_t hash = empty ? 0 : rules::name_hash(name);
                 const auto bit = static_cast<std::uint16_t>(empty ? 0 : rules::name_filter_bit(name));
-                definitions.push_back(OrderedDefinition{name, ident.range.start, step, hash, bit, is_class,
+                definitions.push_back(OrderedDefinition{name, ident.range, step, hash, bit, is_class,
                                                         is_private_name(name)});
             }
             const auto stop = static_cast<std::uint32_t>(definitions.size());

@@ -20,7 +20,7 @@ FunctionReturnCollector::FunctionReturnCollector(const py::WalkIndex& walk) {
         }
         ++r;
         const auto& ret = py::cast<py::Return>(walk[at].stmt());
-        if (!stack_.empty() && ret.value != nullptr) open_.push_back(ReturnEntry{ret.value, ret.range.start});
+        if (!stack_.empty() && ret.value != nullptr) open_.push_back(ReturnEntry{ret.value, ret.range.start, ret.range.end});
     }
     while (!stack_.empty()) finish();
 }

@@ -12,10 +12,11 @@
 namespace kel::rules {
 
 // One `return` statement with a value: the value (a node of the tree, valid
-// as long as the tree) and the offset of the `return` keyword.
+// as long as the tree) and the statement's range, from the `return` keyword.
 struct ReturnEntry {
     const py::Expr* value = nullptr;
     py::Offset start = 0;
+    py::Offset end = 0;
 };
 
 // Collects, for every function definition (`def` and `async def`, at any
