@@ -96,36 +96,17 @@ std::string fix_comment_alignment(std::string_view text) {
     if (!may_have_misaligned(text)) return std::string(text);
     const py::ParseResult parse = py::parse_module(text);
     if (!parse.ok()) return std::string(text);
-    const SourceLines lines(text);
-    const std::vector<Comment> comments = collect_comments(parse.tokens, lines);
-
-    // The byte range of each comment to replace, with its new text; they come
-    // in source order, at most one per line.
-    struct Edit {
-        std::size_t begin;
-        std::size_t end;
-        std::string replacement;
-    };
-    std::vector<Edit> edits;
-    for_each_misaligned(comments, [&](const Comment& continuation, std::size_t target) {
-        const auto begin = static_cast<std::size_t>(continuation.raw.data() - text.data());
-        const std::size_t end = begin + continuation.raw.size();
-        // Only a comment that ends its line is rewritten; the line break
-        // after it ("\n", "\r\n" or a lone "\r") stays as it is.
-        if (end < text.size() && text[end] != '\n' && text[end] != '\r') return;
-        auto replacement = realign_raw(continuation, target);
-        if (!replacement) return;
-        edits.push_back({begin, end, std::move(*replacement)});
-    });
-    if (edits.empty()) return std::string(text);
-
+    RuleContext context("", text, parse);
+    // The findings' edits come in source order, at most one per line.
     std::string out;
-    out.reserve(text.size() + edits.size() * 8);
+    out.reserve(text.size() + 64);
     std::size_t copied = 0;
-    for (const Edit& edit : edits) {
-        out.append(text.substr(copied, edit.begin - copied));
-        out.append(edit.replacement);
-        copied = edit.end;
+    for (const Violation& finding : check_in_context(context)) {
+        for (const TextEdit& edit : finding.edits) {
+            out.append(text.substr(copied, edit.start - copied));
+            out.append(edit.replacement);
+            copied = edit.end;
+        }
     }
     out.append(text.substr(copied));
     return out;
