@@ -1,5 +1,6 @@
 #include "python/rules/util/blank_lines.h"
 
+#include <tuple>
 #include <utility>
 
 #include "python/rules/util/newlines.h"
@@ -102,11 +103,15 @@ Violation blank_line_finding(RuleContext& context, const BlankLinePlace& place, 
                              std::string_view message) {
     const std::string_view text = context.source();
     const py::LineMap& lines = context.lines();
-    // The finding covers the line above which the blank line belongs.
-    const std::uint32_t next = lines.start_of_line(place.line + 1, text);
-    std::uint32_t end = next;
-    while (end > lines.start_of_line(place.line, text) && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
-    const auto [end_line, end_column] = lines.position_of(end, text);
+    // The finding covers the line above which the blank line belongs: its
+    // end is one past the line's last character (counted as positions
+    // count, a byte-order mark on line 1 left out).
+    const std::uint32_t begin = lines.start_of_line(place.line, text);
+    std::uint32_t end = lines.start_of_line(place.line + 1, text);
+    while (end > begin && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    std::size_t end_column = 1 + py::count_characters(text.substr(begin, end - begin));
+    if (begin == 0 && text.starts_with("\xEF\xBB\xBF") && end_column > 1) --end_column;
+    const std::size_t end_line = place.line;
     Violation finding{.path = context.path(), .detail = std::nullopt, .code = code, .message = message,
                       .line = place.line, .column = place.column, .end_line = end_line, .end_column = end_column,
                       .edits = {}};
@@ -138,8 +143,15 @@ std::optional<TextEdit> blank_line_edit(std::string_view text, const py::LineMap
             blank = above;
         }
     }
-    const std::size_t at = index < count ? lines.start_of_line(line, text) : text.size();
-    const auto [at_line, at_column] = lines.position_of(static_cast<std::uint32_t>(at), text);
+    // A line's start is its column 1; the end of the text is looked up.
+    std::size_t at = text.size();
+    std::size_t at_line = line;
+    std::size_t at_column = 1;
+    if (index < count) {
+        at = lines.start_of_line(line, text);
+    } else {
+        std::tie(at_line, at_column) = lines.position_of(static_cast<std::uint32_t>(at), text);
+    }
     return TextEdit{.start = at, .end = at, .start_line = at_line, .start_column = at_column, .end_line = at_line,
                     .end_column = at_column, .replacement = std::string(blank)};
 }
