@@ -90,6 +90,7 @@ wheel: dist
 	  --disable-pip-version-check -w $(DIST) packaging/wheel
 
 test-packaging: deb wheel
+	bash scripts/fetch-pre-commit.sh $(DIST_BUILD)/pre-commit
 	cd $(DIST_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'packaging|e2e'
 
 test-cross:

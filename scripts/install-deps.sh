@@ -12,12 +12,14 @@ packages=(
 )
 # What `make dist`, `make deb`, `make wheel` and their install tests use:
 # CPack's DEB generator and lintian, Debian's Python tools for an offline
-# wheel and virtual environment, pre-commit, man, and the shells whose
-# completions are checked.
+# wheel and virtual environment, man, and the shells whose completions are
+# checked. pre-commit is unpacked beside the build instead
+# (scripts/fetch-pre-commit.sh); python3-yaml is the one module of its own
+# it takes from the system.
 if [[ "${KEL_WITH_PACKAGING:-0}" == 1 ]]; then
   packages+=(
     binutils dpkg-dev file lintian man-db git
-    python3 python3-pip python3-setuptools python3-wheel python3-venv pre-commit
+    python3 python3-pip python3-setuptools python3-wheel python3-venv python3-yaml
     bash-completion zsh fish
   )
 fi

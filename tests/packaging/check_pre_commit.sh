@@ -5,17 +5,23 @@
 # shown; a file with a fixable finding is fixed by kel-fix and the commit
 # refused (the file changed); committing the fixed file passes.
 #
-# Usage: check_pre_commit.sh KEL_BINARY HOOKS_FILE
-# Exits 77 (skip) when pre-commit is not installed.
+# Usage: check_pre_commit.sh KEL_BINARY HOOKS_FILE [UNPACKED_ROOT]
+# UNPACKED_ROOT is where scripts/fetch-pre-commit.sh unpacked pre-commit;
+# without it (or when it is not there) the installed pre-commit is used.
+# Exits 77 (skip) when there is neither.
 set -u
 kel=$(realpath "$1")
 hooks_file=$(realpath "$2")
-if command -v pre-commit >/dev/null; then
+unpacked=${3:-}
+if [[ -n $unpacked && -f $unpacked/.complete ]]; then
+    export PYTHONPATH=$unpacked/root/usr/lib/python3/dist-packages${PYTHONPATH:+:$PYTHONPATH}
+    pre_commit=(/usr/bin/python3 -m pre_commit)
+elif command -v pre-commit >/dev/null; then
     pre_commit=(pre-commit)
 elif /usr/bin/python3 -c 'import pre_commit' 2>/dev/null; then
     pre_commit=(/usr/bin/python3 -m pre_commit)
 else
-    echo "pre-commit is not installed (Debian package pre-commit)"
+    echo "pre-commit is neither unpacked (scripts/fetch-pre-commit.sh) nor installed"
     exit 77
 fi
 failures=0

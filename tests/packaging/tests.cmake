@@ -13,7 +13,7 @@ endif()
 
 add_test(NAME packaging/pre_commit_hooks
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_pre_commit.sh $<TARGET_FILE:kel>
-                 ${CMAKE_SOURCE_DIR}/.pre-commit-hooks.yaml)
+                 ${CMAKE_SOURCE_DIR}/.pre-commit-hooks.yaml ${CMAKE_BINARY_DIR}/pre-commit)
 set_tests_properties(packaging/pre_commit_hooks PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 120)
 
 if(KEL_STATIC)
