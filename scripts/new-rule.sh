@@ -6,9 +6,10 @@
 # writes src/python/rules/kelx07_subject_words.{h,cpp} (its descriptor and a
 # placeholder check that reports every `pass` statement), its page
 # src/python/docs/KELX07.md and its test tests/rules/kelx/, and adds its line
-# to the registry. The build and the tests pass at once, except the two
-# that list every rule's findings (tests/cli/check_examples.sh wants the
-# rule to fire in examples/, the docs_list case wants its new listing).
+# to the registry. The build and the tests pass at once, except the four
+# that list every rule: tests/cli/check_examples.sh wants the rule to fire
+# in examples/, and the docs_list, format_sarif and show_settings cases want
+# their golden output with the new rule in it.
 # Then replace the placeholder check, its texts, page and test with the
 # rule's own; CONTRIBUTING.md walks through it.
 set -euo pipefail
@@ -95,7 +96,7 @@ Violations check_in_context(RuleContext& context) {
     const py::WalkIndex& walk = context.walk();
     for (const std::uint32_t at : walk.positions(py::StmtKind::Pass)) {
         const py::Stmt& stmt = walk[at].stmt();
-        sink.add(stmt.range.start, kCode, kMessage);
+        sink.add(stmt.range, kCode, kMessage);
     }
     return sink.take();
 }

@@ -16,21 +16,8 @@
 namespace kel {
 namespace {
 
-constexpr std::array<std::string_view, 7> kConfigKeys = {
-    "select",       "ignore", "exclude", "per-file-ignores", "action-verbs", "module-line-limit",
-    "test-module-line-limit",
-};
-
 constexpr std::array<std::string_view, 3> kConfigFileNames = {".kel.toml", "kel.toml", "pyproject.toml"};
 
-std::string allowed_keys_text() {
-    std::string text = "one of ";
-    for (std::size_t i = 0; i < kConfigKeys.size(); ++i) {
-        if (i != 0) text += ", ";
-        text += fmt::format("`{}`", kConfigKeys[i]);
-    }
-    return text;
-}
 
 // A TOML reader's error: the description with the line and column it is at.
 Error toml_error(std::string_view description, const toml::source_region& where) {
@@ -104,48 +91,84 @@ std::vector<std::pair<const toml::key*, const toml::node*>> in_document_order(co
     return entries;
 }
 
-// Maps the configuration table onto `config`; only the seven keys are allowed.
+// Reads a value that replaces a field of the configuration.
+template <auto Field, class Read>
+Expected<void> read_into(std::string_view key, const toml::node& node, Config& config, Read read) {
+    auto value = read(key, node);
+    if (!value) return std::move(value).error();
+    config.*Field = std::move(*value);
+    return {};
+}
+
+Expected<void> read_per_file_ignores(std::string_view key, const toml::node& node, Config& config) {
+    const toml::table* entries = node.as_table();
+    if (entries == nullptr) return type_error(key, "a table of arrays of strings", node);
+    for (const auto& [glob, selectors] : in_document_order(*entries)) {
+        auto value = read_string_array(fmt::format("per-file-ignores.{}", glob->str()), *selectors);
+        if (!value) return std::move(value).error();
+        config.per_file_ignores.emplace_back(std::string(glob->str()), std::move(*value));
+    }
+    return {};
+}
+
+// One configuration key: its name and what reads its value into `Config`.
+struct ConfigKey {
+    std::string_view name;
+    Expected<void> (*read)(std::string_view key, const toml::node& node, Config& config);
+};
+
+// Every key a configuration table may hold, in the order the unknown-key
+// message lists them.
+constexpr ConfigKey kConfigKeys[] = {
+    {"select",
+     [](std::string_view key, const toml::node& node, Config& config) {
+         return read_into<&Config::select>(key, node, config, read_string_array);
+     }},
+    {"ignore",
+     [](std::string_view key, const toml::node& node, Config& config) {
+         return read_into<&Config::ignore>(key, node, config, read_string_array);
+     }},
+    {"exclude",
+     [](std::string_view key, const toml::node& node, Config& config) {
+         return read_into<&Config::exclude>(key, node, config, read_string_array);
+     }},
+    {"per-file-ignores", read_per_file_ignores},
+    {"action-verbs",
+     [](std::string_view key, const toml::node& node, Config& config) {
+         return read_into<&Config::action_verbs>(key, node, config, read_string_array);
+     }},
+    {"module-line-limit",
+     [](std::string_view key, const toml::node& node, Config& config) {
+         return read_into<&Config::module_line_limit>(key, node, config, read_limit);
+     }},
+    {"test-module-line-limit",
+     [](std::string_view key, const toml::node& node, Config& config) {
+         return read_into<&Config::test_module_line_limit>(key, node, config, read_limit);
+     }},
+};
+
+std::string allowed_keys_text() {
+    std::string text = "one of ";
+    for (std::size_t i = 0; i < std::size(kConfigKeys); ++i) {
+        if (i != 0) text += ", ";
+        text += fmt::format("`{}`", kConfigKeys[i].name);
+    }
+    return text;
+}
+
+// Maps the configuration table onto `config`; only the keys of kConfigKeys
+// are allowed.
 Expected<void> read_config_table(const toml::table& table, Config& config) {
     for (const auto& [key_pointer, node_pointer] : in_document_order(table)) {
         const toml::key& key = *key_pointer;
-        const toml::node& node = *node_pointer;
         const std::string_view name = key.str();
-        if (name == "select") {
-            auto value = read_string_array(name, node);
-            if (!value) return std::move(value).error();
-            config.select = std::move(*value);
-        } else if (name == "ignore") {
-            auto value = read_string_array(name, node);
-            if (!value) return std::move(value).error();
-            config.ignore = std::move(*value);
-        } else if (name == "exclude") {
-            auto value = read_string_array(name, node);
-            if (!value) return std::move(value).error();
-            config.exclude = std::move(*value);
-        } else if (name == "per-file-ignores") {
-            const toml::table* entries = node.as_table();
-            if (entries == nullptr) return type_error(name, "a table of arrays of strings", node);
-            for (const auto& [glob, selectors] : in_document_order(*entries)) {
-                auto value = read_string_array(fmt::format("per-file-ignores.{}", glob->str()), *selectors);
-                if (!value) return std::move(value).error();
-                config.per_file_ignores.emplace_back(std::string(glob->str()), std::move(*value));
-            }
-        } else if (name == "action-verbs") {
-            auto value = read_string_array(name, node);
-            if (!value) return std::move(value).error();
-            config.action_verbs = std::move(*value);
-        } else if (name == "module-line-limit") {
-            auto value = read_limit(name, node);
-            if (!value) return std::move(value).error();
-            config.module_line_limit = *value;
-        } else if (name == "test-module-line-limit") {
-            auto value = read_limit(name, node);
-            if (!value) return std::move(value).error();
-            config.test_module_line_limit = *value;
-        } else {
+        const auto known = std::find_if(std::begin(kConfigKeys), std::end(kConfigKeys),
+                                        [&](const ConfigKey& entry) { return entry.name == name; });
+        if (known == std::end(kConfigKeys)) {
             return toml_error(fmt::format("unknown field `{}`, expected {}", name, allowed_keys_text()),
                               key.source());
         }
+        if (auto read = known->read(name, *node_pointer, config); !read) return read;
     }
     return {};
 }
