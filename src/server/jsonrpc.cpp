@@ -234,6 +234,28 @@ bool FdOutput::write(std::string_view bytes) {
 
 // ---------------------------------------------------------------- messages
 
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (in_string) {
+            if (ch == '\\') {
+                ++i;
+            } else if (ch == '"') {
+                in_string = false;
+            }
+        } else if (ch == '"') {
+            in_string = true;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > limit) return true;
+        } else if ((ch == ']' || ch == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::string message_problem(const Json& message) {
     if (!message.is_object()) return "a message must be a JSON object";
     const auto version = message.find("jsonrpc");
@@ -337,6 +359,11 @@ bool Connection::take_cancel(const Json& message) {
 }
 
 void Connection::intake(std::string_view body, std::vector<Incoming>& out) {
+    if (nests_deeper_than(body, kMaxNesting)) {
+        send(error_response(nullptr, code::parse_error,
+                            fmt::format("Parse error: arrays and objects nested deeper than {} levels", kMaxNesting)));
+        return;
+    }
     Json message;
     try {
         message = Json::parse(body);

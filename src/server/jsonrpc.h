@@ -72,6 +72,10 @@ enum class Framing {
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
 // The longest header block of the content-length framing.
 inline constexpr std::size_t kMaxHeaderBytes = 8192;
+// The deepest nesting of arrays and objects a message may hold. Copying
+// and writing a value recurse once a level, so a deeper one could use up
+// the stack of the thread that handles it; no protocol message comes near.
+inline constexpr std::size_t kMaxNesting = 1000;
 
 // Splits a byte stream into message bodies. Fed in pieces of any size; a
 // frame it cannot read is reported as a problem and skipped, and reading
@@ -280,6 +284,10 @@ private:
 
     int wake_pipe_[2] = {-1, -1};
 };
+
+// Whether the arrays and objects of a JSON text nest deeper than `limit`
+// (brackets inside strings do not count). The text need not be valid.
+bool nests_deeper_than(std::string_view text, std::size_t limit);
 
 // Checks that `message` is a JSON-RPC 2.0 message; the problem, or empty.
 std::string message_problem(const Json& message);

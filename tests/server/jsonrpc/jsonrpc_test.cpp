@@ -253,6 +253,42 @@ TEST_F(ConnectionTest, BadMessagesGetErrorsAndTheConnectionGoesOn) {
     EXPECT_EQ(one_reply(R"({"jsonrpc":"2.0","id":9,"method":"echo","params":[]})")["result"], Json::array());
 }
 
+TEST(NestingTest, BracketsInsideStringsDoNotCount) {
+    const std::string deep = std::string(kMaxNesting, '[') + std::string(kMaxNesting, ']');
+    struct Case {
+        std::string text;
+        bool deeper;
+    };
+    const std::vector<Case> cases = {
+        {"[[]]", false},
+        {deep, false},
+        {"[" + deep + "]", true},
+        {"{\"a\":" + deep + "}", true},
+        {"[\"" + std::string(2 * kMaxNesting, '[') + "\"]", false},
+        {"[\"\\\"" + std::string(2 * kMaxNesting, '{') + "\"]", false},
+        {std::string(kMaxNesting + 1, '{'), true},
+        {std::string(3 * kMaxNesting, ']') + deep, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(nests_deeper_than(c.text, kMaxNesting), c.deeper);
+    }
+}
+
+// A handler copies and writes its params recursively: a message nested a
+// few million levels deep once overflowed the stack.
+TEST_F(ConnectionTest, DeeplyNestedMessagesAreRefusedAndTheConnectionGoesOn) {
+    const std::size_t levels = 5'000'000;
+    const std::string deep = R"({"jsonrpc":"2.0","id":1,"method":"echo","params":{"a":)" + std::string(levels, '[') +
+                             std::string(levels, ']') + "}}";
+    const Json refused = one_reply(deep);
+    EXPECT_EQ(refused["error"]["code"], code::parse_error);
+    EXPECT_EQ(refused["id"], nullptr);
+    const std::string allowed = R"({"jsonrpc":"2.0","id":2,"method":"echo","params":{"a":)" +
+                                std::string(kMaxNesting - 2, '[') + std::string(kMaxNesting - 2, ']') + "}}";
+    EXPECT_TRUE(one_reply(allowed)["result"].is_object());
+}
+
 TEST_F(ConnectionTest, Batches) {
     const Json replies = one_reply(
         R"([{"jsonrpc":"2.0","id":1,"method":"echo","params":[1]},
