@@ -2,6 +2,7 @@
 // length limits: no temporary file is ever left behind, and every file
 // holds its old or its new text.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,13 +57,31 @@ TEST(HostileSignal, InterruptedFixLeavesNoTemporaryFileAndEndsByTheSignal) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> moment(0.1, 0.9);
     int ended_by_signal = 0;
-    for (const int signal_number : {SIGINT, SIGTERM, SIGINT, SIGTERM, SIGINT, SIGTERM, SIGINT, SIGTERM}) {
+    // The signals are aimed at moments of the unloaded run; on a loaded
+    // machine all of them may come after the run's end, and then the last
+    // tries send theirs as soon as the first file has been replaced.
+    const int signals[] = {SIGINT, SIGTERM, SIGINT, SIGTERM, SIGINT, SIGTERM, SIGINT, SIGTERM, SIGINT, SIGTERM};
+    for (std::size_t attempt = 0; attempt < std::size(signals); ++attempt) {
+        const int signal_number = signals[attempt];
+        const bool guided = attempt >= 8;
+        if (guided && ended_by_signal > 0) break;
         TempDir dir;
         for (int i = 0; i < kFiles; ++i) dir.write("pkg/m" + std::to_string(i) + ".py", big);
+        const std::string first = dir / "pkg/m0.py";
+        struct stat before {};
+        ::stat(first.c_str(), &before);
         RunOptions options;
         options.cwd = dir.path();
         KelProcess process({"--fix", "."}, options);
-        std::this_thread::sleep_for(std::chrono::duration<double>(moment(random) * full_seconds));
+        if (guided) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            struct stat now {};
+            while (std::chrono::steady_clock::now() < give_up) {
+                if (::stat(first.c_str(), &now) == 0 && now.st_ino != before.st_ino) break;
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::duration<double>(moment(random) * full_seconds));
+        }
         ::kill(process.pid(), signal_number);
         const RunResult result = process.wait();
         // A run that finished before the signal came ends normally.
