@@ -49,27 +49,6 @@ std::uint64_t parse_unsigned(std::string_view text) {
 
 bool is_ascii_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; }
 
-// Every comma-separated piece of every occurrence, in order, each with the
-// white space around it trimmed. Empty pieces are dropped: an empty
-// selector would match every code. An occurrence with nothing in it adds
-// nothing, as if the option had not been given.
-std::vector<std::string> split_occurrences(const std::vector<std::string>& occurrences) {
-    std::vector<std::string> pieces;
-    for (const std::string& occurrence : occurrences) {
-        std::string_view rest = occurrence;
-        while (true) {
-            const std::size_t comma = rest.find(',');
-            std::string_view piece = rest.substr(0, comma);
-            while (!piece.empty() && is_ascii_space(piece.front())) piece.remove_prefix(1);
-            while (!piece.empty() && is_ascii_space(piece.back())) piece.remove_suffix(1);
-            if (!piece.empty()) pieces.emplace_back(piece);
-            if (comma == std::string_view::npos) break;
-            rest.remove_prefix(comma + 1);
-        }
-    }
-    return pieces;
-}
-
 class CommandLine {
 public:
     CommandLine() {
@@ -452,6 +431,27 @@ private:
 };
 
 } // namespace
+
+// Every comma-separated piece of every occurrence, in order, each with the
+// white space around it trimmed. Empty pieces are dropped: an empty
+// selector would match every code. An occurrence with nothing in it adds
+// nothing, as if the option had not been given.
+std::vector<std::string> split_occurrences(const std::vector<std::string>& occurrences) {
+    std::vector<std::string> pieces;
+    for (const std::string& occurrence : occurrences) {
+        std::string_view rest = occurrence;
+        while (true) {
+            const std::size_t comma = rest.find(',');
+            std::string_view piece = rest.substr(0, comma);
+            while (!piece.empty() && is_ascii_space(piece.front())) piece.remove_prefix(1);
+            while (!piece.empty() && is_ascii_space(piece.back())) piece.remove_suffix(1);
+            if (!piece.empty()) pieces.emplace_back(piece);
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    return pieces;
+}
 
 CliOutcome parse_cli(int argc, const char* const* argv) {
     CommandLine command_line;

@@ -58,6 +58,11 @@ struct CliOutcome {
 
 CliOutcome parse_cli(int argc, const char* const* argv);
 
+// The pieces of comma-separated values as the list options take them:
+// every piece of every value in order, white space around each trimmed,
+// empty pieces dropped (an empty selector would match every code).
+std::vector<std::string> split_occurrences(const std::vector<std::string>& occurrences);
+
 // Calls `visit` with the option and subcommand definitions that parse_cli
 // parses with, before any parse, for tools that describe the command line
 // (the man page and the shell completions).

@@ -392,7 +392,8 @@ bool matches_some_code(std::string_view selector, std::span<const std::string_vi
 } // namespace
 
 std::vector<std::string> unmatched_selector_warnings(const Config& file_config, const CliOverrides& overrides,
-                                                     std::span<const std::string_view> codes) {
+                                                     std::span<const std::string_view> codes,
+                                                     const OverrideNames& names) {
     std::vector<std::string> lines;
     std::vector<std::pair<std::string_view, std::string>> seen;
     const auto check = [&](const std::string& selector, const std::string& source) {
@@ -421,9 +422,9 @@ std::vector<std::string> unmatched_selector_warnings(const Config& file_config, 
     for (const auto& [glob, selectors] : file_config.per_file_ignores) {
         check_all(selectors, fmt::format("`per-file-ignores` in {}", file_config.source));
     }
-    check_all(overrides.select, "--select");
-    check_all(overrides.extend_select, "--extend-select");
-    check_all(overrides.ignore, "--ignore");
+    check_all(overrides.select, std::string(names.select));
+    check_all(overrides.extend_select, std::string(names.extend_select));
+    check_all(overrides.ignore, std::string(names.ignore));
     return lines;
 }
 

@@ -79,8 +79,15 @@ struct Config {
 // `per-file-ignores`, before any command-line override), then those of
 // `--select`, `--extend-select` and `--ignore`. Each line names where the
 // selector came from; the same selector from the same place is named once.
+// `names` says how the lines name the overrides.
+struct OverrideNames {
+    std::string_view select = "--select";
+    std::string_view extend_select = "--extend-select";
+    std::string_view ignore = "--ignore";
+};
 std::vector<std::string> unmatched_selector_warnings(const Config& file_config, const CliOverrides& overrides,
-                                                     std::span<const std::string_view> codes);
+                                                     std::span<const std::string_view> codes,
+                                                     const OverrideNames& names = {});
 
 // Compiles a configured or command-line glob anchored at `base_directory`.
 Expected<PathPattern> compile_path_pattern(std::string_view glob, const std::filesystem::path& base_directory);

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/cli.h"
 #include "core/config.h"
 #include "core/discovery.h"
 #include "core/file_io.h"
@@ -32,22 +33,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A list of codes given as an array of strings or as one comma-separated
-// string, as the command line takes them.
+// A list of codes given as an array of strings or as one string, each
+// split at commas and trimmed as the command line's options are, so that
+// neither "KELF01,KELN03" nor an empty piece (which would match every
+// code) means what it does not say.
 std::vector<std::string> code_list(const Json& arguments, const char* key) {
     std::vector<std::string> codes;
     if (!arguments.contains(key) || arguments[key].is_null()) return codes;
     const Json& value = arguments[key];
-    if (value.is_string()) {
-        codes.push_back(value.get<std::string>());
-        return codes;
-    }
+    if (value.is_string()) return split_occurrences({value.get<std::string>()});
     if (!value.is_array()) throw ArgumentError(fmt::format("`{}` must be an array of rule codes or a string", key));
     for (const Json& code : value) {
         if (!code.is_string()) throw ArgumentError(fmt::format("`{}` must hold strings only", key));
         codes.push_back(code.get<std::string>());
     }
-    return codes;
+    return split_occurrences(codes);
 }
 
 std::optional<std::string> optional_string(const Json& arguments, const char* key) {
@@ -147,7 +147,8 @@ public:
         if (!config) return std::move(config).error();
         std::vector<std::string_view> codes;
         for (const RuleInfo& rule : language_.rules) codes.push_back(rule.code);
-        for (std::string& line : unmatched_selector_warnings(*config, overrides_, codes)) {
+        const OverrideNames names{.select = "the `select` argument", .ignore = "the `ignore` argument"};
+        for (std::string& line : unmatched_selector_warnings(*config, overrides_, codes, names)) {
             while (!line.empty() && line.back() == '\n') line.pop_back();
             warnings_.push_back(std::move(line));
         }

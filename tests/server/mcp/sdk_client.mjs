@@ -129,7 +129,25 @@ check("lint of a snippet: the findings of the same text on standard input", asyn
 check("lint with ignore and a selector that matches nothing", async ({ client }) => {
   const result = await client.callTool({ name: "lint", arguments: { paths: ["pkg/mod.py"], ignore: ["KELN"], select: ["KELZ9"] } });
   assert.deepEqual(result.structuredContent.findings, []);
-  assert.equal(result.structuredContent.warnings.length, 1);
+  assert.deepEqual(result.structuredContent.warnings,
+                   ["warning: selector `KELZ9` from the `select` argument matches no rule"]);
+});
+
+check("select and ignore pieces are split, trimmed and never empty, as the command line's", async ({ client }) => {
+  const cases = [
+    [{ select: "KELN03, KELF01" }, ["--select", "KELN03, KELF01"]],
+    [{ select: ["KELN03,"] }, ["--select", "KELN03,"]],
+    [{ select: ["KELN03", ""] }, ["--select", "KELN03,"]],
+    [{ select: ["ALL"], ignore: ["KELN03", ""] }, ["--select", "ALL", "--ignore", "KELN03,"]],
+    [{ select: ["ALL"], ignore: " KELD0 ,KELF" }, ["--select", "ALL", "--ignore", " KELD0 ,KELF"]],
+  ];
+  for (const [selection, options] of cases) {
+    const result = await client.callTool({ name: "lint", arguments: { paths: ["pkg/mod.py"], ...selection } });
+    const expected = JSON.parse(cli(["--output-format", "json", ...options, "pkg/mod.py"]).stdout);
+    assert.ok(expected.length > 0, JSON.stringify(selection));
+    assert.deepEqual(result.structuredContent.findings, expected, JSON.stringify(selection));
+    assert.deepEqual(result.structuredContent.warnings, [], JSON.stringify(selection));
+  }
 });
 
 check("fix preview: the diff that --fix --diff prints, nothing written", async ({ client }) => {
