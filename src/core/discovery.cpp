@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "core/glob.h"
+
 #include "core/text.h"
 
 namespace kel {
@@ -49,17 +51,6 @@ class Walker {
 public:
     Walker(std::span<const std::string_view> extensions, const SkipDirectory& skip, std::vector<std::string>& result)
         : extensions_(extensions), skip_(skip), result_(result) {}
-
-    // Whether a directory on the way to a command-line path, as written
-    // ("a" and "a/b" for "a/b/c.py"), is one the walk must not enter.
-    bool skips_a_written_parent(const std::string& path) const {
-        if (!skip_) return false;
-        for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-            if (path[slash - 1] == '/') continue;
-            if (skip_(path.substr(0, slash))) return true;
-        }
-        return false;
-    }
 
     // A path named on the command line: one that cannot be looked at (it
     // does not exist, say) is kept whatever its name, so that reading it
@@ -253,13 +244,29 @@ void sort_paths(std::vector<std::string>& paths) {
     paths.swap(sorted);
 }
 
+bool skips_a_written_parent(const std::string& path, const SkipDirectory& skip, std::string_view base) {
+    if (!skip) return false;
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (path[slash - 1] == '/') continue;
+        std::string parent = path.substr(0, slash);
+        if (!base.empty()) {
+            const std::string absolute = absolute_path_of(parent, base);
+            const bool below = absolute.size() > base.size() && absolute.starts_with(base) &&
+                               (base.back() == '/' || absolute[base.size()] == '/');
+            if (!below) continue;
+        }
+        if (skip(parent)) return true;
+    }
+    return false;
+}
+
 Expected<std::vector<std::string>> collect_source_files(std::span<const std::string> paths,
                                                          std::span<const std::string_view> extensions,
-                                                         const SkipDirectory& skip) {
+                                                         const SkipDirectory& skip, std::string_view base) {
     std::vector<std::string> result;
     Walker walker(extensions, skip, result);
     for (const std::string& path : paths) {
-        if (walker.skips_a_written_parent(path)) continue;
+        if (skips_a_written_parent(path, skip, base)) continue;
         if (auto visited = walker.visit_root(path); !visited) return std::move(visited).error();
     }
     sort_paths(result);

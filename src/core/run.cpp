@@ -160,9 +160,9 @@ private:
         if (cwd && !config_.exclude_patterns.empty()) {
             skip = [this, &cwd](const std::string& path) { return is_excluded_directory(path, *cwd); };
         }
-        auto paths = reads_stdin(cli_) ? Expected<std::vector<std::string>>(std::vector<std::string>{
-                                             cli_.stdin_filename.value_or(std::string(kStdinPath))})
-                                       : collect_source_files(cli_.paths, language_.extensions, skip);
+        const std::string base = cwd ? *cwd : std::string();
+        auto paths = reads_stdin(cli_) ? Expected<std::vector<std::string>>(stdin_paths(skip, base))
+                                       : collect_source_files(cli_.paths, language_.extensions, skip, base);
         if (!paths) return std::move(paths).error();
         if (!cwd) return std::move(cwd).error();
         if (config_error) return std::move(*config_error);
@@ -177,6 +177,14 @@ private:
             files.push_back(SourceFile{std::move(path), std::move(absolute), reads_stdin(cli_)});
         }
         return files;
+    }
+
+    // The name standard input goes by, or none when it lies in a directory
+    // an exclude pattern covers, as a file named there would.
+    std::vector<std::string> stdin_paths(const SkipDirectory& skip, const std::string& base) const {
+        std::string name = cli_.stdin_filename.value_or(std::string(kStdinPath));
+        if (skips_a_written_parent(name, skip, base)) return {};
+        return {std::move(name)};
     }
 
     // Whether an exclude pattern covers the directory at `path` (as walked).

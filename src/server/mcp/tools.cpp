@@ -184,6 +184,13 @@ bool is_excluded_file(const Config& config, const std::string& absolute) {
                        [&](const PathPattern& pattern) { return pattern.matches(absolute); });
 }
 
+// Whether a source named by `absolute` (below `root`) is left out: an
+// exclude pattern matches it or covers a directory on its way from the root.
+bool is_excluded_source(const Config& config, const std::string& absolute, const std::filesystem::path& root) {
+    const SkipDirectory skip = [&](const std::string& directory) { return is_excluded_directory(config, directory); };
+    return is_excluded_file(config, absolute) || skips_a_written_parent(absolute, skip, root.string());
+}
+
 // The files that `paths` name, each inside the roots; what cannot be
 // reached is told in `problems`, one line each.
 Expected<std::vector<Target>> collect_targets(const Language& language, const std::vector<std::string>& paths,
@@ -210,7 +217,7 @@ Expected<std::vector<Target>> collect_targets(const Language& language, const st
             }
             return is_excluded_directory(config, directory);
         };
-        auto files = collect_source_files(std::vector<std::string>{resolved}, language.extensions, skip);
+        auto files = collect_source_files(std::vector<std::string>{resolved}, language.extensions, skip, rooted->root.string());
         if (!files) return std::move(files).error();
         for (std::string& file : *files) {
             std::string shown = rooted->shown;
@@ -421,7 +428,10 @@ ToolResult Tools::lint(const Json& arguments, const Roots& roots, const StillWan
         if (!root) return error_result(fmt::format("`{}` is outside the roots ({})", lossy_utf8(request.filename), roots.describe()));
         auto config = configs.for_root(*root);
         if (!config) return error_result(config.error().message());
-        targets.push_back(Target{request.filename, {}, absolute.string(), *config});
+        // Excluded as the command line excludes a file of that name.
+        if (!is_excluded_source(configs.at(*config), absolute.string(), *root)) {
+            targets.push_back(Target{request.filename, {}, absolute.string(), *config});
+        }
     } else {
         auto collected = collect_targets(language_, request.paths, roots, configs, problems);
         if (!collected) return error_result(collected.error().message());
@@ -505,7 +515,10 @@ ToolResult Tools::fix(const Json& arguments, const Roots& roots, const StillWant
         if (!root) return error_result(fmt::format("`{}` is outside the roots ({})", lossy_utf8(request.filename), roots.describe()));
         auto config = configs.for_root(*root);
         if (!config) return error_result(config.error().message());
-        targets.push_back(Target{request.filename, {}, absolute.string(), *config});
+        // Excluded as the command line excludes a file of that name.
+        if (!is_excluded_source(configs.at(*config), absolute.string(), *root)) {
+            targets.push_back(Target{request.filename, {}, absolute.string(), *config});
+        }
     } else {
         auto collected = collect_targets(language_, request.paths, roots, configs, problems);
         if (!collected) return error_result(collected.error().message());
@@ -516,7 +529,9 @@ ToolResult Tools::fix(const Json& arguments, const Roots& roots, const StillWant
     Json changed = Json::array();
     std::size_t fixed_findings = 0;
     std::size_t fixed_files = 0;
+    // An excluded source comes back as it came, as standard input does.
     std::optional<std::string> fixed_source;
+    if (request.source && targets.empty()) fixed_source = *request.source;
     bool failed = false;
     std::string buffer;
     for (const Target& target : targets) {

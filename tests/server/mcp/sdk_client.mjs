@@ -258,6 +258,28 @@ check("a client that lists no roots: the working directory stands for them", asy
   await client.close();
 });
 
+check("excludes: a directory above the root never counts; a source below an excluded one is left out", async () => {
+  const inner = path.join(top, "generated", "inner");
+  write(path.join(inner, "pyproject.toml"), '[tool.kel]\nexclude = ["generated", "gen"]\n');
+  write(path.join(inner, "a.py"), "x = 1\n");
+  write(path.join(inner, "gen", "b.py"), "y = 1\n");
+  const { client } = await connect([{ uri: pathToFileURL(inner).href }]);
+  const run = (args, input) => spawnSync(kel, args, { cwd: inner, input, encoding: "utf8" }).stdout;
+  for (const given of [".", inner]) {
+    const result = await client.callTool({ name: "lint", arguments: { paths: [given] } });
+    assert.deepEqual(result.structuredContent.findings, JSON.parse(run(["--output-format", "json", given])), given);
+    assert.equal(result.structuredContent.files, 1, given);
+  }
+  const source = "if a:\n    pass\nz = 1\n";
+  const lint = await client.callTool({ name: "lint", arguments: { source, filename: "gen/new.py" } });
+  assert.equal(lint.structuredContent.files, 0);
+  assert.equal(run(["--output-format", "json", "--stdin-filename", "gen/new.py", "-"], source), "[]\n");
+  const fix = await client.callTool({ name: "fix", arguments: { source, filename: "gen/new.py" } });
+  assert.equal(fix.structuredContent.diff, "");
+  assert.equal(fix.structuredContent.fixed_source, run(["--fix", "--stdin-filename", "gen/new.py", "-"], source));
+  await client.close();
+});
+
 // Raw lines, below the SDK: what a broken client may send.
 async function rawSession(lines, { closeEarly = false } = {}) {
   const child = spawn(kel, ["mcp"], { cwd: root, stdio: ["pipe", "pipe", "pipe"] });
