@@ -12,8 +12,10 @@ constexpr std::string_view kBeforeClause = "Missing blank line before continuati
 
 // The findings at the places the shared blank-line walk found.
 Violations check_in_context(RuleContext& context) {
+    const std::vector<BlankLinePlace>& places = blank_line_places(context).after_block;
     Violations findings;
-    for (const BlankLinePlace& place : blank_line_places(context).after_block) {
+    findings.reserve(places.size());
+    for (const BlankLinePlace& place : places) {
         findings.push_back(blank_line_finding(context, place, kCode, place.before_clause ? kBeforeClause : kAfterBlock));
     }
     return findings;

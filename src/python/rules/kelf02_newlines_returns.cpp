@@ -11,8 +11,10 @@ constexpr std::string_view kMessage = "Missing blank line before return";
 
 // The findings at the places the shared blank-line walk found.
 Violations check_in_context(RuleContext& context) {
+    const std::vector<BlankLinePlace>& places = blank_line_places(context).before_return;
     Violations findings;
-    for (const BlankLinePlace& place : blank_line_places(context).before_return) {
+    findings.reserve(places.size());
+    for (const BlankLinePlace& place : places) {
         findings.push_back(blank_line_finding(context, place, kCode, kMessage));
     }
     return findings;
