@@ -1,7 +1,6 @@
 // `--output-format json` and `json-lines`.
 #include "core/output/json.h"
 
-#include <algorithm>
 #include <charconv>
 
 #include "core/output/output.h"
@@ -23,22 +22,6 @@ Json edit_json(const TextEdit& edit) {
 }
 
 std::string json_string(std::string_view text) { return dump_json(Json(text)); }
-
-// Appends `text` as a JSON string. Printable ASCII without a quote or a
-// backslash is written as it is, which is what the library writes for it;
-// anything else the library escapes.
-void append_json_string(std::string& out, std::string_view text) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
-        return ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\';
-    });
-    if (!plain) {
-        out += json_string(text);
-        return;
-    }
-    out += '"';
-    out += text;
-    out += '"';
-}
 
 void append_number(std::string& out, std::size_t value) {
     char digits[24];
@@ -77,7 +60,7 @@ void FindingJsonWriter::append(std::string& out, const Violation& finding, std::
     }
     out += texts.head;
     if (finding.detail) {
-        append_json_string(out, *finding.detail);
+        out += json_string(*finding.detail);
     } else {
         out += "null";
     }
