@@ -115,8 +115,9 @@ FixOutcome fix_text(const Language& language, const Config& config, std::string_
     }
     const Violations findings = std::move(std::get<CheckedFile>(result)).join();
     outcome.finding_count = findings.size();
+    outcome.fixable_count = count_fixable(language, findings);
     // As the command line leaves a file: nothing the fixer resolves, nothing changed.
-    if (count_fixable(language, findings) == 0) {
+    if (outcome.fixable_count == 0) {
         outcome.text = std::string(text);
         return outcome;
     }

@@ -99,8 +99,10 @@ struct FixOutcome {
     };
     Status status = Status::Unchanged;
     std::string text;
-    // The findings the fix was given (all those selected for the file).
+    // The findings the fix was given (all those selected for the file), and
+    // how many of them are of rules whose findings it resolves.
     std::size_t finding_count = 0;
+    std::size_t fixable_count = 0;
     std::optional<SourceError> syntax_error;
 };
 

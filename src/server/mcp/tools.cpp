@@ -161,6 +161,7 @@ public:
     }
 
     const Config& at(std::size_t index) const { return configs_[index]; }
+    const Language& language() const { return language_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
@@ -316,6 +317,42 @@ Json problems_schema() {
                 {"description", "Files that could not be read, parsed or reached, one line each."}};
 }
 
+// The targets of a request: a `source` under its `filename` (none when
+// excludes leave it out, as they leave out a file of that name), or the
+// files its `paths` name.
+Expected<std::vector<Target>> request_targets(const Request& request, const Roots& roots, Configs& configs,
+                                              std::vector<std::string>& problems) {
+    if (!request.source) return collect_targets(configs.language(), request.paths, roots, configs, problems);
+    auto rooted = roots.resolve(".");
+    if (!rooted) return std::move(rooted).error();
+    std::filesystem::path absolute = std::filesystem::path(request.filename).is_absolute()
+                                         ? std::filesystem::path(request.filename)
+                                         : rooted->resolved / request.filename;
+    absolute = absolute.lexically_normal();
+    const std::optional<std::filesystem::path> root = roots.root_of(absolute);
+    if (!root) return Error(fmt::format("`{}` is outside the roots ({})", lossy_utf8(request.filename), roots.describe()));
+    auto config = configs.for_root(*root);
+    if (!config) return std::move(config).error();
+    std::vector<Target> targets;
+    if (!is_excluded_source(configs.at(*config), absolute.string(), *root)) {
+        targets.push_back(Target{request.filename, {}, absolute.string(), *config});
+    }
+    return targets;
+}
+
+// A target's text: the request's `source`, or the file read into `buffer`
+// (nothing, with the reason in `problems`, when it cannot be read).
+std::optional<std::string_view> target_text(const Request& request, const Target& target, std::string& buffer,
+                                            std::vector<std::string>& problems) {
+    if (request.source) return std::string_view(*request.source);
+    auto read = read_text_file_into(target.path, buffer);
+    if (!read) {
+        problems.push_back(fmt::format("failed to read {}: {}", lossy_utf8(target.shown), read.error().message()));
+        return std::nullopt;
+    }
+    return *read;
+}
+
 } // namespace
 
 Tools::Tools(const Language& language) : language_(language), context_(std::make_unique<LintContext>(language)) {}
@@ -415,28 +452,9 @@ ToolResult Tools::lint(const Json& arguments, const Roots& roots, const StillWan
     const Request request = read_request(arguments, false);
     Configs configs(language_, request.overrides);
     std::vector<std::string> problems;
-    std::vector<Target> targets;
-    std::string source_path;
-    if (request.source) {
-        auto rooted = roots.resolve(".");
-        if (!rooted) return error_result(rooted.error().message());
-        std::filesystem::path absolute = std::filesystem::path(request.filename).is_absolute()
-                                             ? std::filesystem::path(request.filename)
-                                             : rooted->resolved / request.filename;
-        absolute = absolute.lexically_normal();
-        const std::optional<std::filesystem::path> root = roots.root_of(absolute);
-        if (!root) return error_result(fmt::format("`{}` is outside the roots ({})", lossy_utf8(request.filename), roots.describe()));
-        auto config = configs.for_root(*root);
-        if (!config) return error_result(config.error().message());
-        // Excluded as the command line excludes a file of that name.
-        if (!is_excluded_source(configs.at(*config), absolute.string(), *root)) {
-            targets.push_back(Target{request.filename, {}, absolute.string(), *config});
-        }
-    } else {
-        auto collected = collect_targets(language_, request.paths, roots, configs, problems);
-        if (!collected) return error_result(collected.error().message());
-        targets = std::move(*collected);
-    }
+    auto collected = request_targets(request, roots, configs, problems);
+    if (!collected) return error_result(collected.error().message());
+    const std::vector<Target> targets = std::move(*collected);
 
     std::vector<output::FileFindings> files;
     files.reserve(targets.size());
@@ -445,17 +463,9 @@ ToolResult Tools::lint(const Json& arguments, const Roots& roots, const StillWan
     std::size_t checked = 0;
     for (const Target& target : targets) {
         if (wanted && !wanted()) return error_result("cancelled");
-        std::string_view text;
-        if (request.source) {
-            text = *request.source;
-        } else {
-            auto read = read_text_file_into(target.path, buffer);
-            if (!read) {
-                problems.push_back(fmt::format("failed to read {}: {}", lossy_utf8(target.shown), read.error().message()));
-                continue;
-            }
-            text = *read;
-        }
+        const std::optional<std::string_view> read = target_text(request, target, buffer, problems);
+        if (!read) continue;
+        const std::string_view text = *read;
         LintOutcome outcome =
             lint_text(language_, configs.at(target.config), target.shown, target.absolute, text, *context_);
         if (!outcome.ok()) {
@@ -503,27 +513,9 @@ ToolResult Tools::fix(const Json& arguments, const Roots& roots, const StillWant
     const Request request = read_request(arguments, true);
     Configs configs(language_, request.overrides);
     std::vector<std::string> problems;
-    std::vector<Target> targets;
-    if (request.source) {
-        auto rooted = roots.resolve(".");
-        if (!rooted) return error_result(rooted.error().message());
-        std::filesystem::path absolute = std::filesystem::path(request.filename).is_absolute()
-                                             ? std::filesystem::path(request.filename)
-                                             : rooted->resolved / request.filename;
-        absolute = absolute.lexically_normal();
-        const std::optional<std::filesystem::path> root = roots.root_of(absolute);
-        if (!root) return error_result(fmt::format("`{}` is outside the roots ({})", lossy_utf8(request.filename), roots.describe()));
-        auto config = configs.for_root(*root);
-        if (!config) return error_result(config.error().message());
-        // Excluded as the command line excludes a file of that name.
-        if (!is_excluded_source(configs.at(*config), absolute.string(), *root)) {
-            targets.push_back(Target{request.filename, {}, absolute.string(), *config});
-        }
-    } else {
-        auto collected = collect_targets(language_, request.paths, roots, configs, problems);
-        if (!collected) return error_result(collected.error().message());
-        targets = std::move(*collected);
-    }
+    auto collected = request_targets(request, roots, configs, problems);
+    if (!collected) return error_result(collected.error().message());
+    const std::vector<Target> targets = std::move(*collected);
 
     std::string diff;
     Json changed = Json::array();
@@ -536,32 +528,24 @@ ToolResult Tools::fix(const Json& arguments, const Roots& roots, const StillWant
     std::string buffer;
     for (const Target& target : targets) {
         if (wanted && !wanted()) return error_result("cancelled");
-        std::string_view text;
-        if (request.source) {
-            text = *request.source;
-        } else {
-            auto read = read_text_file_into(target.path, buffer);
-            if (!read) {
-                problems.push_back(fmt::format("failed to read {}: {}", lossy_utf8(target.shown), read.error().message()));
-                continue;
-            }
-            text = *read;
-        }
-        LintOutcome outcome =
-            lint_text(language_, configs.at(target.config), target.shown, target.absolute, text, *context_);
-        if (!outcome.ok()) {
+        const std::optional<std::string_view> read = target_text(request, target, buffer, problems);
+        if (!read) continue;
+        const std::string_view text = *read;
+        FixOutcome outcome =
+            fix_text(language_, configs.at(target.config), target.shown, target.absolute, text, *context_);
+        if (outcome.status == FixOutcome::Status::Unparsed) {
             problems.push_back(fmt::format("skipping {}: {}", lossy_utf8(target.shown), outcome.syntax_error->text()));
             continue;
         }
-        const std::size_t fixable = count_fixable(language_, outcome.findings);
         if (request.source) fixed_source = std::string(text);
-        if (fixable == 0) continue;
-        std::optional<std::string> fixed = language_.fix(text, outcome.findings);
-        if (!fixed) {
+        if (outcome.status == FixOutcome::Status::Refused) {
             problems.push_back(fmt::format("failed to fix {}: the fix would change the program", lossy_utf8(target.shown)));
             failed = true;
             continue;
         }
+        const std::optional<std::string> fixed =
+            outcome.status == FixOutcome::Status::Fixed ? std::optional(std::move(outcome.text)) : std::nullopt;
+        if (!fixed) continue;
         if (*fixed == text) continue;
         diff += unified_diff(target.shown, text, *fixed);
         if (request.source) fixed_source = *fixed;
@@ -584,7 +568,7 @@ ToolResult Tools::fix(const Json& arguments, const Roots& roots, const StillWant
         }
         changed.push_back(lossy_utf8(target.shown));
         ++fixed_files;
-        fixed_findings += fixable;
+        fixed_findings += outcome.fixable_count;
     }
 
     ToolResult result;
