@@ -407,9 +407,7 @@ extern constinit const RuleDescriptor keld03_rule{
     .fixable = false,
     .messages = kMessages,
     .input = RuleInput::Tree,
-    .check = [](RuleContext& context) -> Violations {
-        return check_in_context(context);
-    },
+    .check = check_in_context,
 };
 
 } // namespace kel::rules

@@ -189,9 +189,7 @@ extern constinit const RuleDescriptor keld06_rule{
     .fixable = false,
     .messages = kMessages,
     .input = RuleInput::Tree,
-    .check = [](RuleContext& context) -> Violations {
-        return check_in_context(context);
-    },
+    .check = check_in_context,
 };
 
 } // namespace kel::rules

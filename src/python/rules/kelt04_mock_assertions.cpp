@@ -97,9 +97,7 @@ extern constinit const RuleDescriptor kelt04_rule{
     .fixable = false,
     .messages = kMessages,
     .input = RuleInput::Tree,
-    .check = [](RuleContext& context) -> Violations {
-        return check_in_context(context);
-    },
+    .check = check_in_context,
 };
 
 } // namespace kel::rules
