@@ -97,10 +97,14 @@ struct Language {
     std::span<const std::string_view> extensions; // without the dot: {"py"}
     std::span<const RuleInfo> rules;              // catalogue order
     std::span<const std::string_view> default_codes;
-    // path as discovered, full text, resolved configuration, and the
-    // caller's state from `make_state` (null when the front end has none or
-    // the caller keeps none: the check then works with buffers of its own)
-    CheckResult (*check)(std::string_view path, std::string_view text, const Config& config, CheckState* state);
+    // path as discovered, full text, resolved configuration, the caller's
+    // state from `make_state` (null when the front end has none or the
+    // caller keeps none: the check then works with buffers of its own), and
+    // which rules to run: one flag per row of `rules`, in catalogue order
+    // (empty runs every rule). A rule that is not run makes no finding; the
+    // caller still keeps only the findings of enabled codes.
+    CheckResult (*check)(std::string_view path, std::string_view text, const Config& config, CheckState* state,
+                         std::span<const bool> enabled);
     // text and the findings selected for the file; returns the new text, or
     // nothing when the fix would change what the program means (the file
     // must then be left as it is)

@@ -12,7 +12,9 @@ namespace kel {
 std::string SourceError::text() const { return fmt::format("{} at byte range {}..{}", message, start, end); }
 
 LintContext::LintContext(const Language& language)
-    : default_codes_(language.default_codes), state_(language.make_state ? language.make_state() : nullptr) {}
+    : default_codes_(language.default_codes), rules_(language.rules),
+      state_(language.make_state ? language.make_state() : nullptr),
+      enabled_(std::make_unique<bool[]>(language.rules.size())) {}
 
 LintContext::~LintContext() = default;
 
@@ -20,6 +22,28 @@ void LintContext::forget_configuration() {
     config_ = nullptr;
     answers_.clear();
     last_ = 0;
+    enabled_known_ = false;
+}
+
+void LintContext::use(const Config& config) {
+    if (config_ == &config) return;
+    forget_configuration();
+    config_ = &config;
+    per_file_ = !config.per_file_ignore_patterns.empty();
+}
+
+// Without per-file ignores the flags hold for every file and are told once
+// per configuration.
+std::span<const bool> LintContext::enabled_rules(const Config& config, std::string_view absolute) {
+    use(config);
+    if (!enabled_known_ || per_file_) {
+        const std::filesystem::path absolute_path(absolute);
+        for (std::size_t i = 0; i < rules_.size(); ++i) {
+            enabled_[i] = config.is_code_enabled_for_path(rules_[i].code, absolute_path, default_codes_);
+        }
+        enabled_known_ = true;
+    }
+    return {enabled_.get(), rules_.size()};
 }
 
 // Whether the configuration keeps the findings of each code in one file is
@@ -27,11 +51,7 @@ void LintContext::forget_configuration() {
 // for every file, and one set of answers serves every check with the same
 // configuration.
 void LintContext::select(const Config& config, std::span<Violations> finding_lists, std::string_view absolute) {
-    if (config_ != &config) {
-        forget_configuration();
-        config_ = &config;
-        per_file_ = !config.per_file_ignore_patterns.empty();
-    }
+    use(config);
     if (per_file_) answers_.clear();
     // Made only when the configuration is asked: without per-file ignores,
     // that is for the first few files alone.
@@ -69,7 +89,9 @@ void LintContext::select(const Config& config, std::span<Violations> finding_lis
 
 CheckResult check_text(const Language& language, const Config& config, std::string_view path,
                        std::string_view absolute_path, std::string_view text, LintContext& context) {
-    CheckResult result = language.check(path, text, config, context.state());
+    // The rules the file's selection disables are not run at all.
+    const std::span<const bool> enabled = context.enabled_rules(config, absolute_path);
+    CheckResult result = language.check(path, text, config, context.state(), enabled);
     if (auto* checked = std::get_if<CheckedFile>(&result)) {
         context.select(config, checked->finding_lists, absolute_path);
     }

@@ -49,6 +49,11 @@ public:
     // `absolute_path`.
     void select(const Config& config, std::span<Violations> finding_lists, std::string_view absolute_path);
 
+    // Whether `config` enables each rule for the file at `absolute_path`:
+    // one flag per row of the language's catalogue. Valid until the next
+    // call.
+    std::span<const bool> enabled_rules(const Config& config, std::string_view absolute_path);
+
     // The front end's state for its `check` entry; may be null.
     CheckState* state() { return state_.get(); }
 
@@ -57,12 +62,21 @@ private:
         std::string_view code;
         bool enabled;
     };
+    // Starts over when `config` is not the configuration last asked.
+    void use(const Config& config);
+
     std::span<const std::string_view> default_codes_;
+    std::span<const RuleInfo> rules_;
     std::unique_ptr<CheckState> state_;
     const Config* config_ = nullptr;
     bool per_file_ = false;
     std::vector<Answer> answers_;
     std::size_t last_ = 0;
+    // The rules' flags for the configuration (and, with per-file ignores,
+    // the file) last asked; a std::vector<bool> packs its flags and gives
+    // no span.
+    std::unique_ptr<bool[]> enabled_;
+    bool enabled_known_ = false;
 };
 
 // The front end's check of one text with the configuration's selection

@@ -7,6 +7,7 @@
 
 #include "core/config.h"
 #include "core/suppression.h"
+#include "python/catalogue.h"
 #include "python/rules/context.h"
 #include "python/rules/kelf05_comments_align.h"
 #include "python/rules/registry.h"
@@ -47,12 +48,30 @@ FileSettings file_settings(const Config& config) {
 
 namespace {
 
+// Each rule of the registry's place in the catalogue, which orders the
+// flags of the rules to run.
+const std::vector<std::size_t>& catalogue_places() {
+    static const std::vector<std::size_t> places = [] {
+        const std::span<const RuleInfo> catalogue = rule_catalogue();
+        std::vector<std::size_t> found;
+        for (const rules::RuleDescriptor* rule : rules::all_rules()) {
+            const auto row = std::find_if(catalogue.begin(), catalogue.end(),
+                                          [&](const RuleInfo& info) { return info.code == rule->code; });
+            found.push_back(static_cast<std::size_t>(row - catalogue.begin()));
+        }
+        return found;
+    }();
+    return places;
+}
+
 // Checks a text: returns its first syntax error, or nothing once the
 // findings that no suppression comment covers are in `checked`, each rule's
 // list as it is (empty ones left out), with the rules' line index when
-// `index_lines` is set and there is a finding.
+// `index_lines` is set and there is a finding. Only the rules `enabled`
+// flags (in catalogue order; all when it is empty) are run.
 std::optional<SyntaxError> check_into(std::string_view path, std::string_view source, const FileSettings& settings,
-                                      CheckedFile& checked, bool index_lines, PythonCheckState& state) {
+                                      CheckedFile& checked, bool index_lines, PythonCheckState& state,
+                                      std::span<const bool> enabled) {
     ParseResult parse = parse_module(source, state.parse);
     if (!parse.ok()) return parse.errors.front();
 
@@ -68,13 +87,17 @@ std::optional<SyntaxError> check_into(std::string_view path, std::string_view so
     // run first; the tokens then go before the rules' listing of the walk is
     // built, so that a big file never holds both.
     const std::span<const rules::RuleDescriptor* const> registry = rules::all_rules();
+    const std::vector<std::size_t>& places = catalogue_places();
+    const auto runs = [&](std::size_t i, rules::RuleInput input) {
+        return registry[i]->input == input && (enabled.empty() || enabled[places[i]]);
+    };
     std::vector<Violations> slots(registry.size());
     for (std::size_t i = 0; i < registry.size(); ++i) {
-        if (registry[i]->input == rules::RuleInput::Tokens) slots[i] = registry[i]->check(context);
+        if (runs(i, rules::RuleInput::Tokens)) slots[i] = registry[i]->check(context);
     }
     std::vector<Token>().swap(parse.tokens);
     for (std::size_t i = 0; i < registry.size(); ++i) {
-        if (registry[i]->input == rules::RuleInput::Tree) slots[i] = registry[i]->check(context);
+        if (runs(i, rules::RuleInput::Tree)) slots[i] = registry[i]->check(context);
     }
 
     const auto found = std::count_if(slots.begin(), slots.end(), [](const Violations& slot) { return !slot.empty(); });
@@ -109,10 +132,11 @@ namespace {
 
 // Checks with the caller's state, or with a state of its own.
 std::optional<SyntaxError> check_with(std::string_view path, std::string_view source, const FileSettings& settings,
-                                      CheckedFile& checked, bool index_lines, PythonCheckState* state) {
+                                      CheckedFile& checked, bool index_lines, PythonCheckState* state,
+                                      std::span<const bool> enabled = {}) {
     std::optional<PythonCheckState> own;
     PythonCheckState& used = state != nullptr ? *state : own.emplace();
-    std::optional<SyntaxError> error = check_into(path, source, settings, checked, index_lines, used);
+    std::optional<SyntaxError> error = check_into(path, source, settings, checked, index_lines, used, enabled);
     used.after_check(source.size());
     return error;
 }
@@ -140,11 +164,13 @@ SourceError source_error(const SyntaxError& error, std::string_view source) {
     return SourceError{error.message, error.range.start, error.range.end, line, column, end_line, end_column};
 }
 
-CheckResult check_file(std::string_view path, std::string_view source, const Config& config, CheckState* state) {
+CheckResult check_file(std::string_view path, std::string_view source, const Config& config, CheckState* state,
+                       std::span<const bool> enabled) {
     // The front end's own kind of state is the only one the run hands it.
     auto* python = static_cast<PythonCheckState*>(state);
     CheckedFile checked;
-    if (std::optional<SyntaxError> error = check_with(path, source, file_settings(config), checked, true, python)) {
+    if (std::optional<SyntaxError> error =
+            check_with(path, source, file_settings(config), checked, true, python, enabled)) {
         return source_error(*error, source);
     }
     return checked;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -67,9 +68,11 @@ std::variant<CheckedFile, SyntaxError> check_source_lists(std::string_view path,
 // A syntax error of `source` with its positions.
 SourceError source_error(const SyntaxError& error, std::string_view source);
 
-// The `check` entry of the Language record: the findings, or the first
+// The `check` entry of the Language record: the findings of the rules
+// `enabled` flags (in catalogue order; every rule when empty), or the first
 // syntax error.
-CheckResult check_file(std::string_view path, std::string_view source, const Config& config, CheckState* state);
+CheckResult check_file(std::string_view path, std::string_view source, const Config& config, CheckState* state,
+                       std::span<const bool> enabled = {});
 
 // The `fix` entry: makes the findings' edits (the fixable rules fill them
 // in: a blank line above a KELF01/KELF02 line, a realigned KELF05 comment),

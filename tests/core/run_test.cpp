@@ -28,7 +28,8 @@ using testing_support::TempDir;
 // exhausts memory. Fixing appends a marker line, and exhausts memory on a
 // text holding "FIXOOM"; a text holding "SAME" fixes to itself. Only
 // KELD04 is fixable.
-CheckResult fake_check(std::string_view path, std::string_view text, const Config&, CheckState*) {
+// Ignores which rules are enabled: the run still keeps only the enabled codes.
+CheckResult fake_check(std::string_view path, std::string_view text, const Config&, CheckState*, std::span<const bool>) {
     if (text.starts_with("SYNTAX")) return SourceError{"Expected an expression", 0, 6, 1, 1, 1, 7};
     if (text.starts_with("OOM")) throw std::bad_alloc();
     Violations findings;
@@ -76,8 +77,8 @@ const Language kLanguage{kExtensions, kRules, kDefaults, fake_check, fake_fix};
 // The same front end handing each code's findings on in a list of its own,
 // an empty list between them, with an index of the text's lines.
 CheckResult fake_check_in_lists(std::string_view path, std::string_view text, const Config& config,
-                                CheckState* state) {
-    CheckResult result = fake_check(path, text, config, state);
+                                CheckState* state, std::span<const bool> enabled) {
+    CheckResult result = fake_check(path, text, config, state, enabled);
     auto* single = std::get_if<CheckedFile>(&result);
     if (single == nullptr) return result;
     CheckedFile lists;

@@ -31,9 +31,9 @@ public:
 std::function<void(std::string_view path)> before_check;
 
 CheckResult check_after_hook(std::string_view path, std::string_view text, const Config& config,
-                             CheckState* state) {
+                             CheckState* state, std::span<const bool> enabled) {
     if (before_check) before_check(path);
-    return py::python_language().check(path, text, config, state);
+    return py::python_language().check(path, text, config, state, enabled);
 }
 
 struct RunOutcome {
