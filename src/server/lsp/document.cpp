@@ -16,6 +16,15 @@ Document::Document(const Language& language, std::string uri, std::string path, 
       version_(version),
       context_(language) {}
 
+bool Document::move_to(std::string path, std::string absolute_path, std::string directory) {
+    if (path == path_ && absolute_path == absolute_path_ && directory == directory_) return false;
+    path_ = std::move(path);
+    absolute_path_ = std::move(absolute_path);
+    directory_ = std::move(directory);
+    ++edits_;
+    return true;
+}
+
 bool Document::apply_change(const std::optional<Range>& range, std::string_view replacement,
                             PositionEncoding encoding) {
     ++edits_;

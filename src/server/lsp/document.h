@@ -34,10 +34,14 @@ public:
     const std::string& text() const { return text_; }
     const LineIndex& lines() const { return lines_; }
     std::int64_t version() const { return version_; }
-    // Counts the changes applied so far: tells two states of the text
-    // apart also when the client repeats a version number.
+    // Counts the changes of text and of place so far: tells two states of
+    // the document apart also when the client repeats a version number.
     std::uint64_t revision() const { return edits_; }
     void set_version(std::int64_t version) { version_ = version; }
+
+    // Puts the document at another place (the workspace folders changed);
+    // false when it is where it was. A move makes the last check stale.
+    bool move_to(std::string path, std::string absolute_path, std::string directory);
 
     // Replaces `range` (the whole text when absent) with `replacement`;
     // false when the range had to be clamped to the text.
@@ -70,8 +74,8 @@ private:
     std::string text_;
     LineIndex lines_;
     std::int64_t version_;
-    // Bumped on every change, so that an analysis can tell it is stale also
-    // when a client repeats a version number.
+    // Bumped on every change and move, so that an analysis can tell it is
+    // stale also when a client repeats a version number.
     std::uint64_t edits_ = 0;
     std::uint64_t analysed_edits_ = 0;
     std::optional<Analysis> analysis_;

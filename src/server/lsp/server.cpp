@@ -250,6 +250,26 @@ void Server::did_change_workspace_folders(const Json& params) {
         const std::string uri = added.at("uri");
         if (std::optional<std::string> path = path_of_file_uri(uri)) folders_.push_back(Folder{uri, *path});
     }
+    // The folders decide the path the rules see for an open document (and
+    // where an unsaved one lives): the documents whose place moved are
+    // checked again, and a pulling client asks again.
+    bool moved = false;
+    for (auto& [uri, document] : documents_) {
+        Placement placement = placement_of(uri);
+        if (!document->move_to(std::move(placement.path), std::move(placement.absolute),
+                               std::move(placement.directory))) {
+            continue;
+        }
+        moved = true;
+        mark_dirty(uri);
+    }
+    if (moved && pull_model_ && refresh_support_) {
+        connection_.request("workspace/diagnostic/refresh", nullptr, [](const jsonrpc::Response&) {});
+    }
+}
+
+void Server::mark_dirty(const std::string& uri) {
+    if (std::find(dirty_.begin(), dirty_.end(), uri) == dirty_.end()) dirty_.push_back(uri);
 }
 
 // ---------------------------------------------------------------- documents
@@ -272,6 +292,23 @@ std::string Server::shown_path(const std::string& absolute) const {
     return absolute.substr(best->path == "/" ? 1 : best->path.size() + 1);
 }
 
+Server::Placement Server::placement_of(const std::string& uri) const {
+    Placement placement;
+    if (std::optional<std::string> absolute = path_of_file_uri(uri)) {
+        placement.directory = parent_of(*absolute);
+        placement.path = shown_path(*absolute);
+        placement.absolute = std::move(*absolute);
+        return placement;
+    }
+    // An unsaved buffer: checked as a file of its name in the first
+    // workspace folder.
+    placement.directory = folders_.empty() ? working_directory_ : folders_.front().path;
+    placement.path = last_component(uri.substr(uri.find(':') + 1));
+    if (placement.path.empty()) placement.path = "untitled.py";
+    placement.absolute = placement.directory + "/" + placement.path;
+    return placement;
+}
+
 void Server::did_open(const Json& params) {
     const Json& item = params.at("textDocument");
     std::string uri = item.at("uri");
@@ -279,30 +316,16 @@ void Server::did_open(const Json& params) {
     std::string text = item.at("text");
     const std::int64_t version = item.value("version", std::int64_t{0});
 
-    std::optional<std::string> absolute = path_of_file_uri(uri);
-    std::string directory;
-    std::string path;
-    if (absolute) {
-        directory = parent_of(*absolute);
-        path = shown_path(*absolute);
-    } else {
-        // An unsaved buffer: checked as a file of its name in the first
-        // workspace folder.
-        directory = folders_.empty() ? working_directory_ : folders_.front().path;
-        std::string name = last_component(uri.substr(uri.find(':') + 1));
-        if (name.empty()) name = "untitled.py";
-        absolute = directory + "/" + name;
-        path = name;
-    }
-    if (language_id != "python" && !ends_with_extension(*absolute, language_.extensions)) {
+    Placement placement = placement_of(uri);
+    if (language_id != "python" && !ends_with_extension(placement.absolute, language_.extensions)) {
         ignored_.insert(uri);
         return;
     }
     ignored_.erase(uri);
-    auto document = std::make_unique<Document>(language_, uri, std::move(path), std::move(*absolute),
-                                               std::move(directory), std::move(text), version);
+    auto document = std::make_unique<Document>(language_, uri, std::move(placement.path), std::move(placement.absolute),
+                                               std::move(placement.directory), std::move(text), version);
     documents_[uri] = std::move(document);
-    if (std::find(dirty_.begin(), dirty_.end(), uri) == dirty_.end()) dirty_.push_back(uri);
+    mark_dirty(uri);
 }
 
 void Server::did_change(const Json& params) {
@@ -325,7 +348,7 @@ void Server::did_change(const Json& params) {
         }
     }
     if (item.contains("version") && item["version"].is_number_integer()) document->set_version(item["version"]);
-    if (std::find(dirty_.begin(), dirty_.end(), document->uri()) == dirty_.end()) dirty_.push_back(document->uri());
+    mark_dirty(document->uri());
 }
 
 void Server::did_save(const Json& params) {
@@ -381,7 +404,7 @@ void Server::reload_configurations() {
     ++generation_;
     for (auto& [uri, document] : documents_) {
         document->context().forget_configuration();
-        if (std::find(dirty_.begin(), dirty_.end(), uri) == dirty_.end()) dirty_.push_back(uri);
+        mark_dirty(uri);
     }
     if (pull_model_ && refresh_support_) {
         connection_.request("workspace/diagnostic/refresh", nullptr, [](const jsonrpc::Response&) {});

@@ -80,6 +80,16 @@ private:
     Json workspace_edit(const Document& document, const Json& edits) const;
     Json text_edit(const Document& document, std::size_t start, std::size_t end, const std::string& replacement) const;
 
+    // Where the document of `uri` is checked: the path the rules see, the
+    // absolute path and the directory its configuration is found from.
+    struct Placement {
+        std::string path;
+        std::string absolute;
+        std::string directory;
+    };
+    Placement placement_of(const std::string& uri) const;
+    // Queues the document for new diagnostics, once.
+    void mark_dirty(const std::string& uri);
     // The path the rules see for an absolute path: relative to the deepest
     // workspace folder holding it, else the absolute path itself.
     std::string shown_path(const std::string& absolute) const;

@@ -388,3 +388,48 @@ test('exit without shutdown ends with status 1, and so does the end of the input
   second.child.stdin.end(second.frame(JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'initialize', params: { capabilities: {} } })));
   assert.equal(await second.exited, 1);
 });
+
+// The rules see a document's path relative to the deepest workspace folder
+// holding it: here a module under tests/ is a test module only while the
+// folder above tests/ is the deepest one.
+test('the rules see the open documents at their new paths once the workspace folders change', async () => {
+  for (const pulling of [false, true]) {
+    const root = tempWorkspace();
+    const inner = path.join(root, 'tests', 'inner');
+    fs.mkdirSync(inner, { recursive: true });
+    fs.writeFileSync(path.join(root, '.kel.toml'), 'select = ["KELS"]\nmodule-line-limit = 1\ntest-module-line-limit = 100\n');
+    const file = path.join(inner, 'module.py');
+    const capabilities = pulling ? { textDocument: { diagnostic: {} } } : {};
+    const session = new Session(root, capabilities);
+    await session.initialize();
+    await session.open(file, 'value = 1\nother = 2\n');
+    const textDocument = { uri: uriOf(file) };
+    let resultId;
+    const codes = async (version) => {
+      if (!pulling) return (await session.diagnosticsOf(file, version)).diagnostics.map((d) => d.code);
+      const report = await session.connection.sendRequest(rpc.DocumentDiagnosticRequest.type, {
+        textDocument, previousResultId: resultId,
+      });
+      assert.equal(report.kind, 'full', 'a document that moved is not reported unchanged');
+      resultId = report.resultId;
+      return report.items.map((d) => d.code);
+    };
+    const folders = (event) => session.connection.sendNotification(
+      rpc.DidChangeWorkspaceFoldersNotification.type, { event: { added: [], removed: [], ...event } });
+    const seen = () => session.published.length;
+    const steps = [
+      [{}, [], 'tests/inner/module.py is a test module'],
+      [{ added: [{ uri: uriOf(inner), name: 'inner' }] }, ['KELS01'], 'module.py is not'],
+      [{ removed: [{ uri: uriOf(inner), name: 'inner' }] }, [], 'tests/inner/module.py again'],
+    ];
+    for (const [event, expected, what] of steps) {
+      const before = seen();
+      if (Object.keys(event).length > 0) {
+        await folders(event);
+        if (!pulling) await session.until(() => seen() > before, `diagnostics after: ${what}`);
+      }
+      assert.deepEqual(await codes(1), expected, `${pulling ? 'pulled' : 'pushed'}: ${what}`);
+    }
+    assert.equal(await session.close(), 0);
+  }
+});
