@@ -45,6 +45,16 @@ Violation finding(std::string_view code, std::string_view message, std::size_t l
     return violation;
 }
 
+// Each finding's line, in finding order.
+FindingLines lines_of(std::initializer_list<std::string_view> lines) {
+    FindingLines kept;
+    for (const std::string_view line : lines) {
+        kept.of.push_back(static_cast<std::uint32_t>(kept.texts.size()));
+        kept.texts.emplace_back(line);
+    }
+    return kept;
+}
+
 // Two files: one whose path has a space, a quote and a non-ASCII letter,
 // one beside it; findings of three catalogue rules and one unknown code,
 // a fix, a detail full of characters that every format escapes, a finding
@@ -59,11 +69,11 @@ std::vector<FileFindings> fixture() {
     files[0].findings.push_back(finding("KELD04", "Function returns a tuple", 3, 12,
                                         "100%, <a> & \"b\": 'c'\n\x01", 3, 20));
     files[0].findings.push_back(finding("KELN03", "Single-character name", 1, 1, "y"));
-    files[0].lines = {"    pass", "def f(x):", "    return 1, 2", "y = 1"};
+    files[0].lines = lines_of({"    pass", "def f(x):", "    return 1, 2", "y = 1"});
     files[1].path = "./src/b.py";
     files[1].findings.push_back(finding("KELX99", "Outside the catalogue", 7, 0));
     files[1].findings.push_back(finding("KELN03", "Single-character name", 7, 1, "z", 7, 2));
-    files[1].lines = {"z = 1", "z = 1"};
+    files[1].lines = lines_of({"z = 1", "z = 1"});
     return files;
 }
 
@@ -190,6 +200,52 @@ TEST(OutputFormatsTest, GitlabFingerprintsIgnoreWhereTheLineMovedButTellOccurren
     EXPECT_NE(finding_fingerprint("a.py", same, "z = 1", 0), finding_fingerprint("a.py", same, "z = 1", 1));
     EXPECT_EQ(finding_fingerprint("a.py", same, "  z = 1", 0), finding_fingerprint("a.py", same, "z = 1", 0));
     EXPECT_NE(finding_fingerprint("a.py", same, "z = 2", 0), finding_fingerprint("a.py", same, "z = 1", 0));
+}
+
+// Through the collector, which keeps each line once and finds the lines
+// itself when it is given no index: a line ends at "\n", "\r\n" or a lone
+// "\r". Many findings on one long line, alike but in their detail (more
+// than 256 of them) or alike in everything, get the fingerprints that the
+// plain hash gives them.
+TEST(OutputFormatsTest, GitlabFingerprintsOfManyFindingsOnOneLongLineAreThoseOfThePlainHash) {
+    const std::string long_line = "    " + [] {
+        std::string text;
+        for (int i = 0; i < 400; ++i) text += "x=1;";
+        return text;
+    }();
+    const std::string text = "p = 0\r" + long_line + "\n" + "q = 1\r\n";
+    const std::string_view line_texts[] = {"", "p = 0", long_line, "q = 1", ""};
+    Violations found;
+    found.push_back(finding("KELN03", "Single-character name", 1, 1, "p"));
+    for (int i = 0; i < 600; ++i) {
+        found.push_back(finding("KELN03", "Single-character name", 2, 5, std::to_string(i) + "d"));
+    }
+    for (int i = 0; i < 3; ++i) found.push_back(finding("KELN03", "Single-character name", 2, 5, "x"));
+    found.push_back(finding("KELD04", "Function returns a tuple", 2, 5));
+    found.push_back(finding("KELN03", "Single-character name", 3, 1, "q"));
+    found.push_back(finding("KELN03", "Single-character name", 4, 1, "q"));
+    found.push_back(finding("KELX99", "Outside the catalogue", 9, 0));
+
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        std::size_t occurrence = 0;
+        for (std::size_t j = 0; j < i; ++j) {
+            occurrence += found[j].code == found[i].code && found[j].detail == found[i].detail &&
+                          line_texts[std::min<std::size_t>(found[j].line, 4)] == line_texts[std::min<std::size_t>(found[i].line, 4)];
+        }
+        expected.push_back(
+            finding_fingerprint("src/a.py", found[i], line_texts[std::min<std::size_t>(found[i].line, 4)], occurrence));
+    }
+    const std::unique_ptr<OutputCollector> collector = make_collector(Format::Gitlab, false, context());
+    std::vector<Violations> lists{std::move(found)};
+    collector->add_file("./src/a.py", text, lists, {});
+    std::string out;
+    collector->write([&out](std::string_view piece) { out += piece; });
+    std::vector<std::string> prints;
+    for (const auto& issue : nlohmann::json::parse(out)) prints.push_back(issue["fingerprint"]);
+    std::sort(prints.begin(), prints.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(prints, expected);
 }
 
 TEST(OutputFormatsTest, JunitIsWellFormedWithASuitePerFileAndAFailurePerFinding) {

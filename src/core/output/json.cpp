@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "core/output/chunked.h"
 #include "core/output/output.h"
 #include "core/text.h"
 
@@ -132,13 +133,6 @@ void stream_findings(std::span<const FileFindings> files, const OutputContext& c
             out.clear();
         }
     }
-}
-
-std::string collected(void (*stream)(std::span<const FileFindings>, const OutputContext&, const TextSink&),
-                      std::span<const FileFindings> files, const OutputContext& context) {
-    std::string text;
-    stream(files, context, [&text](std::string_view piece) { text += piece; });
-    return text;
 }
 
 } // namespace

@@ -3,34 +3,36 @@
 #include <algorithm>
 #include <iterator>
 #include <array>
+#include <unordered_map>
 #include <utility>
 
+#include "core/output/chunked.h"
 #include "core/text.h"
 
 namespace kel::output {
 namespace {
 
-// Where each line of `text` begins, split after every "\n".
+// Where each line of `text` begins, as the front end's line index has them:
+// lines end after "\n", after "\r\n" and after a "\r" that no "\n" follows.
 std::vector<std::uint32_t> line_starts_of(std::string_view text) {
     std::vector<std::uint32_t> starts{0};
-    for (std::size_t pos = text.find('\n'); pos != std::string_view::npos; pos = text.find('\n', pos + 1)) {
-        starts.push_back(static_cast<std::uint32_t>(pos + 1));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool lone_return = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+        if (text[i] == '\n' || lone_return) starts.push_back(static_cast<std::uint32_t>(i + 1));
     }
     return starts;
 }
 
-// Line `line` (1-based) of `text` without its "\n" or "\r\n", or "" past the end.
-std::string line_text(std::string_view text, std::span<const std::uint32_t> starts, std::size_t line) {
+// Line `line` (1-based) of `text` without its break, or "" past the end.
+std::string_view line_text(std::string_view text, std::span<const std::uint32_t> starts, std::size_t line) {
     if (line == 0 || line > starts.size()) return {};
     const std::size_t begin = starts[line - 1];
     std::size_t end = line < starts.size() ? starts[line] : text.size();
-    if (begin > text.size() || end > text.size()) return {};
+    if (begin > text.size() || end > text.size() || end < begin) return {};
     if (end > begin && text[end - 1] == '\n') --end;
     if (end > begin && text[end - 1] == '\r') --end;
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
 }
-
-using Streamer = void (*)(std::span<const FileFindings>, const OutputContext&, const TextSink&);
 
 // A format written whole, then handed on.
 template <std::string (*write)(std::span<const FileFindings>, const OutputContext&)>
@@ -54,7 +56,7 @@ constexpr FormatEntry kFormatTable[] = {
     {"json-lines", Format::JsonLines, &stream_json_lines, false},
     {"sarif", Format::Sarif, &write_whole<&write_sarif>, false},
     {"github", Format::Github, &write_whole<&write_github>, false},
-    {"gitlab", Format::Gitlab, &write_whole<&write_gitlab>, true},
+    {"gitlab", Format::Gitlab, &stream_gitlab, true},
     {"junit", Format::Junit, &write_whole<&write_junit>, false},
 };
 constexpr auto kFormatNames = [] {
@@ -82,14 +84,7 @@ public:
                                  std::make_move_iterator(list.end()));
         }
         count_ += found;
-        if (!keep_lines_) return;
-        std::vector<std::uint32_t> scanned;
-        if (line_starts.empty()) {
-            scanned = line_starts_of(text);
-            line_starts = scanned;
-        }
-        file.lines.reserve(found);
-        for (const Violation& finding : file.findings) file.lines.push_back(line_text(text, line_starts, finding.line));
+        if (keep_lines_) keep_lines(file, text, line_starts);
     }
 
     std::size_t count() const override { return count_; }
@@ -97,6 +92,23 @@ public:
     void write(const TextSink& sink) const override { stream_(files_, context_, sink); }
 
 private:
+    // Each line that findings are on, once.
+    static void keep_lines(FileFindings& file, std::string_view text, std::span<const std::uint32_t> line_starts) {
+        std::vector<std::uint32_t> scanned;
+        if (line_starts.empty() || line_starts.front() != 0 || line_starts.back() > text.size()) {
+            scanned = line_starts_of(text);
+            line_starts = scanned;
+        }
+        std::unordered_map<std::size_t, std::uint32_t> kept; // line number to its index in texts
+        file.lines.of.reserve(file.findings.size());
+        for (const Violation& finding : file.findings) {
+            const auto [it, added] =
+                kept.try_emplace(static_cast<std::size_t>(finding.line), static_cast<std::uint32_t>(file.lines.texts.size()));
+            if (added) file.lines.texts.emplace_back(line_text(text, line_starts, finding.line));
+            file.lines.of.push_back(it->second);
+        }
+    }
+
     Streamer stream_;
     bool keep_lines_;
     OutputContext context_;
@@ -105,6 +117,12 @@ private:
 };
 
 } // namespace
+
+std::string collected(Streamer stream, std::span<const FileFindings> files, const OutputContext& context) {
+    std::string text;
+    stream(files, context, [&text](std::string_view piece) { text += piece; });
+    return text;
+}
 
 std::span<const std::string_view> format_names() { return kFormatNames; }
 

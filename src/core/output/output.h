@@ -30,13 +30,24 @@ enum class Format { Full, Concise, Json, JsonLines, Sarif, Github, Gitlab, Junit
 std::span<const std::string_view> format_names();
 std::optional<Format> parse_format(std::string_view name);
 
+// The source lines of one file's findings, each line without its break and
+// held once however many findings are on it.
+struct FindingLines {
+    std::vector<std::string> texts;
+    std::vector<std::uint32_t> of; // finding i is on texts[of[i]]
+
+    // The line of finding `index`; "" when none was kept for it.
+    std::string_view line(std::size_t index) const {
+        return index < of.size() && of[index] < texts.size() ? std::string_view(texts[of[index]]) : std::string_view{};
+    }
+};
+
 // One checked file's kept findings, in pipeline order.
 struct FileFindings {
     std::string path; // as discovered: raw bytes, not yet repaired
     Violations findings;
-    // The source line of each finding (its line ending removed), parallel to
-    // `findings`; empty when the collector was not asked to keep them.
-    std::vector<std::string> lines;
+    // Empty when the collector was not asked to keep the lines.
+    FindingLines lines;
 };
 
 // What the formats need beside the findings.
@@ -70,15 +81,17 @@ std::string repository_path(std::string_view path);
 std::size_t end_line_of(const Violation& finding);
 std::size_t end_column_of(const Violation& finding);
 
-// The formats. Each returns the whole output; an empty run gives each
-// format's empty form ("" for the line formats, "[]\n" for json, a log with
-// no results for sarif, and so on).
+// The formats. Each `stream_*` hands its output to the sink in pieces of a
+// few hundred KiB, never holding it whole; each `write_*` returns the same
+// bytes as one text. An empty run gives each format's empty form ("" for
+// the line formats, "[]\n" for json, a log with no results for sarif, and
+// so on).
+void stream_json(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
+void stream_json_lines(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
+void stream_gitlab(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
 std::string write_concise(std::span<const FileFindings> files, const OutputContext& context);
 std::string write_json(std::span<const FileFindings> files, const OutputContext& context);
 std::string write_json_lines(std::span<const FileFindings> files, const OutputContext& context);
-// The same two written in pieces of a few hundred KiB, never held whole.
-void stream_json(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
-void stream_json_lines(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
 std::string write_sarif(std::span<const FileFindings> files, const OutputContext& context);
 std::string write_github(std::span<const FileFindings> files, const OutputContext& context);
 std::string write_gitlab(std::span<const FileFindings> files, const OutputContext& context);
