@@ -240,7 +240,7 @@ void ReportBuilder::add_file_lists(std::string_view path, std::optional<std::str
         for (const Violation& violation : findings) {
             if (violation.column != 0 && violation.line != 0) {
                 file.needed.push_back(violation.line);
-                last_line = std::max(last_line, violation.line);
+                last_line = std::max<std::size_t>(last_line, violation.line);
             }
         }
     }

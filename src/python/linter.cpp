@@ -91,13 +91,38 @@ std::optional<SyntaxError> check_into(std::string_view path, std::string_view so
     const auto runs = [&](std::size_t i, rules::RuleInput input) {
         return registry[i]->input == input && (enabled.empty() || enabled[places[i]]);
     };
+    // The findings of the rules that collect them compactly are held until
+    // every rule has run and the tree is let go: on a text of millions of
+    // findings the tree and the findings as Violations never coexist.
+    context.hold_findings();
     std::vector<Violations> slots(registry.size());
+    std::vector<std::vector<rules::PendingFindings>> held(registry.size());
+    const auto run = [&](std::size_t i) {
+        slots[i] = registry[i]->check(context);
+        held[i] = context.take_held();
+    };
     for (std::size_t i = 0; i < registry.size(); ++i) {
-        if (runs(i, rules::RuleInput::Tokens)) slots[i] = registry[i]->check(context);
+        if (runs(i, rules::RuleInput::Tokens)) run(i);
     }
     std::vector<Token>().swap(parse.tokens);
     for (std::size_t i = 0; i < registry.size(); ++i) {
-        if (runs(i, rules::RuleInput::Tree)) slots[i] = registry[i]->check(context);
+        if (runs(i, rules::RuleInput::Tree)) run(i);
+    }
+    context.release_tree();
+    parse.arena.reset();
+    parse.module = Module{};
+    // A large text's buffers go now rather than after the findings are made.
+    state.after_check(source.size());
+    for (std::size_t i = 0; i < registry.size(); ++i) {
+        for (rules::PendingFindings& pending : held[i]) {
+            Violations resolved = context.resolve(std::move(pending));
+            if (slots[i].empty()) {
+                slots[i] = std::move(resolved);
+            } else {
+                slots[i].insert(slots[i].end(), std::make_move_iterator(resolved.begin()),
+                                std::make_move_iterator(resolved.end()));
+            }
+        }
     }
 
     const auto found = std::count_if(slots.begin(), slots.end(), [](const Violations& slot) { return !slot.empty(); });

@@ -299,7 +299,7 @@ TEST(ReportBuilderTest, WrittenPiecesJoinToTheBuiltReport) {
 // Lines and columns on both sides of each change in their number of
 // digits, written in full.
 TEST(ReportBuilderTest, WritesLocationsOfEveryWidth) {
-    const std::size_t numbers[] = {1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000, 4294967296};
+    const std::size_t numbers[] = {1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000, 4294967295};
     Violations findings;
     std::string expected;
     for (const std::size_t line : numbers) {

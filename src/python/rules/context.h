@@ -87,6 +87,64 @@ private:
     py::WalkIndex::Storage walk_;
 };
 
+// Findings of one rule not yet given their lines and columns: each a byte
+// range, which of a few static (code, message) pairs it carries, and the
+// bytes of its detail. A third of the size of the findings they become,
+// which matters on a text of millions of findings.
+class PendingFindings {
+public:
+    // `code` and `message` are static texts.
+    void add(py::Range range, std::string_view code, std::string_view message,
+             std::optional<std::string_view> detail) {
+        Entry entry{range.start, range.end, text_index(code, message), kNoDetail, details_.size()};
+        if (detail) {
+            entry.detail_size = static_cast<std::uint32_t>(detail->size());
+            details_.append(*detail);
+        }
+        entries_.push_back(entry);
+    }
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+
+    // The findings, positioned through `lines`, in the order they were
+    // added; lets go of the compact ones.
+    Violations resolve(std::string_view path, std::string_view source, const py::LineMap& lines) &&;
+
+private:
+    static constexpr std::uint32_t kNoDetail = UINT32_MAX;
+    struct Text {
+        std::string_view code;
+        std::string_view message;
+    };
+    struct Entry {
+        py::Offset start;
+        py::Offset end;
+        std::uint32_t text;
+        std::uint32_t detail_size; // kNoDetail when it has none
+        std::size_t detail_begin;  // in details_
+    };
+
+    // A rule carries few pairs, mostly the same one in runs: the last is
+    // tried first, by address.
+    std::uint32_t text_index(std::string_view code, std::string_view message) {
+        const auto same = [&](const Text& text) {
+            return text.code.data() == code.data() && text.code.size() == code.size() &&
+                   text.message.data() == message.data() && text.message.size() == message.size();
+        };
+        if (last_text_ < texts_.size() && same(texts_[last_text_])) return last_text_;
+        for (std::uint32_t i = 0; i < texts_.size(); ++i) {
+            if (same(texts_[i])) return last_text_ = i;
+        }
+        texts_.push_back(Text{code, message});
+        return last_text_ = static_cast<std::uint32_t>(texts_.size() - 1);
+    }
+
+    std::vector<Text> texts_;
+    std::vector<Entry> entries_;
+    std::string details_;
+    std::uint32_t last_text_ = 0;
+};
+
 // One file's check as the rules see it; lives for one check.
 class RuleContext {
 public:
@@ -144,6 +202,23 @@ public:
         return this_check_->get<T>();
     }
 
+    // The pipeline's way with findings: a rule's FindingSink then hands its
+    // findings here in their compact form (and the rule's own list is
+    // empty), so that the tree can be let go before they become Violations.
+    void hold_findings() { holds_findings_ = true; }
+    bool holds_findings() const { return holds_findings_; }
+    void hold(PendingFindings&& findings) { held_.push_back(std::move(findings)); }
+    // What was handed here since the last call, in order.
+    std::vector<PendingFindings> take_held() { return std::exchange(held_, {}); }
+
+    // Lets go of what the context built over the tree (the walk listing,
+    // the scopes, the shared passes' results): after this no rule may run
+    // and nothing may read the tree; the line index stays.
+    void release_tree();
+
+    // `pending` positioned through this text's line index.
+    Violations resolve(PendingFindings&& pending) { return std::move(pending).resolve(path_, source_, lines()); }
+
 private:
     RuleBuffers& own_buffers();
 
@@ -161,6 +236,8 @@ private:
     std::optional<py::WalkIndex> walk_;
     std::unique_ptr<OrderedScopes> ordered_scopes_;
     std::unique_ptr<RuleBuffers> this_check_;
+    bool holds_findings_ = false;
+    std::vector<PendingFindings> held_;
 };
 
 } // namespace kel::rules

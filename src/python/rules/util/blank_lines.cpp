@@ -113,7 +113,8 @@ Violation blank_line_finding(RuleContext& context, const BlankLinePlace& place, 
     if (begin == 0 && text.starts_with("\xEF\xBB\xBF") && end_column > 1) --end_column;
     const std::size_t end_line = place.line;
     Violation finding{.path = context.path(), .detail = std::nullopt, .code = code, .message = message,
-                      .line = place.line, .column = place.column, .end_line = end_line, .end_column = end_column,
+                      .line = to_position(place.line), .column = to_position(place.column),
+                      .end_line = to_position(end_line), .end_column = to_position(end_column),
                       .edits = {}};
     if (auto edit = blank_line_edit(text, lines, place.line)) finding.edits.push_back(std::move(*edit));
     return finding;

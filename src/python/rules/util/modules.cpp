@@ -118,10 +118,10 @@ Violations check_line_limit(std::string_view path, std::string_view source, std:
         .detail = std::to_string(count) + " lines, limit " + std::to_string(limit),
         .code = code,
         .message = message,
-        .line = line,
-        .column = column,
-        .end_line = end_line,
-        .end_column = end_column,
+        .line = to_position(line),
+        .column = to_position(column),
+        .end_line = to_position(end_line),
+        .end_column = to_position(end_column),
         .edits = {},
     });
     return found;
