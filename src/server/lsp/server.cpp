@@ -24,6 +24,9 @@ constexpr int kError = 1;
 constexpr int kWarning = 2;
 constexpr int kInfo = 3;
 
+// A document from this size on gives its storage back when it is closed.
+constexpr std::size_t kLargeDocument = 1 << 20;
+
 constexpr std::string_view kFixAllKind = "source.fixAll.kel";
 constexpr std::string_view kConfigNames[] = {".kel.toml", "kel.toml", "pyproject.toml"};
 
@@ -269,7 +272,7 @@ void Server::did_change_workspace_folders(const Json& params) {
 }
 
 void Server::mark_dirty(const std::string& uri) {
-    if (std::find(dirty_.begin(), dirty_.end(), uri) == dirty_.end()) dirty_.push_back(uri);
+    dirty_.push(uri);
 }
 
 // ---------------------------------------------------------------- documents
@@ -361,11 +364,16 @@ void Server::did_save(const Json& params) {
 void Server::did_close(const Json& params) {
     const std::string uri = params.at("textDocument").at("uri");
     ignored_.erase(uri);
-    std::erase(dirty_, uri);
-    if (documents_.erase(uri) == 0) return;
+    dirty_.erase(uri);
+    const auto found = documents_.find(uri);
+    if (found == documents_.end()) return;
+    const bool large = found->second->text().size() >= kLargeDocument;
+    documents_.erase(found);
     // The storage of a large document goes back to the system now, not
-    // when the allocator next finds it convenient.
-    ::malloc_trim(0);
+    // when the allocator next finds it convenient. (A trim walks the whole
+    // heap: after every small document it made closing many of them take
+    // time growing with the square of their number.)
+    if (large) ::malloc_trim(0);
     if (!pull_model_) {
         connection_.notify("textDocument/publishDiagnostics", Json{{"uri", uri}, {"diagnostics", Json::array()}});
     }
@@ -497,13 +505,13 @@ void Server::idle() {
         if (connection_.has_pending_input()) return;
         const auto it = documents_.find(dirty_.front());
         if (it == documents_.end()) {
-            dirty_.erase(dirty_.begin());
+            dirty_.pop();
             continue;
         }
         analyse(*it->second);
         if (connection_.has_pending_input()) return;
         publish(*it->second);
-        dirty_.erase(dirty_.begin());
+        dirty_.pop();
     }
 }
 

@@ -18,6 +18,7 @@
 #include "server/jsonrpc.h"
 #include "server/lsp/document.h"
 #include "server/lsp/positions.h"
+#include "server/lsp/uri_queue.h"
 
 namespace kel::lsp {
 
@@ -113,7 +114,7 @@ private:
     std::unordered_set<std::string> ignored_;
     // Documents changed since their diagnostics were last published, in
     // the order they changed.
-    std::vector<std::string> dirty_;
+    UriQueue dirty_;
 
     std::map<std::string, ConfigEntry> configs_; // by directory
     std::uint64_t generation_ = 1;               // bumped when configurations are read again

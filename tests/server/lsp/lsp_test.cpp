@@ -12,6 +12,7 @@
 #include "server/lsp/document.h"
 #include "server/lsp/positions.h"
 #include "server/lsp/server.h"
+#include "server/lsp/uri_queue.h"
 
 namespace kel::lsp {
 namespace {
@@ -96,6 +97,29 @@ TEST(DocumentTest, AnalysisIsKeptUntilTheTextOrConfigurationChanges) {
     EXPECT_TRUE(document.analyse(config, 1).outcome.findings.empty());
     document.apply_change(std::nullopt, "def (:\n", PositionEncoding::utf16);
     EXPECT_TRUE(document.analyse(config, 1).outcome.syntax_error);
+}
+
+TEST(UriQueueTest, KeepsEachUriOnceInTheOrderFirstQueued) {
+    UriQueue queue;
+    EXPECT_TRUE(queue.empty());
+    EXPECT_TRUE(queue.push("a"));
+    EXPECT_TRUE(queue.push("b"));
+    EXPECT_FALSE(queue.push("a"));
+    EXPECT_TRUE(queue.push("c"));
+    queue.erase("b");
+    queue.erase("never queued");
+    EXPECT_TRUE(queue.push("b")); // queued again after its removal: now last
+    std::vector<std::string> order;
+    while (!queue.empty()) {
+        order.push_back(queue.front());
+        queue.pop();
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_TRUE(queue.push("a"));
+    queue.clear();
+    EXPECT_TRUE(queue.empty());
+    EXPECT_TRUE(queue.push("a"));
+    EXPECT_EQ(queue.size(), 1u);
 }
 
 TEST(ActionsTest, MinimalEdit) {
