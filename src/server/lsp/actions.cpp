@@ -58,16 +58,24 @@ std::optional<ByteEdit> minimal_edit(std::string_view before, std::string_view a
     return ByteEdit{prefix, before.size() - suffix, std::string(after.substr(prefix, after.size() - suffix - prefix))};
 }
 
-std::optional<ByteEdit> silence_edit(std::string_view text, std::size_t line, std::string_view code) {
-    const LineIndex lines(text);
-    if (line == 0 || line > lines.line_count()) return std::nullopt;
-    const std::size_t start = lines.line_start(line - 1);
-    const std::size_t end = lines.line_end(text, line - 1);
-    const py::TokenizeResult tokens = py::tokenize(text);
-    if (!tokens.errors.empty()) return std::nullopt;
+LineSilencer::LineSilencer(std::string_view text) : text_(text), lines_(text), tokens_(py::tokenize(text)) {}
+
+LineSilencer::~LineSilencer() = default;
+
+std::optional<ByteEdit> LineSilencer::edit(std::size_t line, std::string_view code) const {
+    const std::string_view text = text_;
+    if (line == 0 || line > lines_.line_count()) return std::nullopt;
+    const std::size_t start = lines_.line_start(line - 1);
+    const std::size_t end = lines_.line_end(text, line - 1);
+    if (!tokens_.errors.empty()) return std::nullopt;
+    // The tokens come in source order: the line's first is found by
+    // halving, not by a walk from the top of the text.
+    const auto first = std::partition_point(tokens_.tokens.begin(), tokens_.tokens.end(), [&](const py::Token& token) {
+        return token.end <= start && token.kind != py::TokenKind::EndMarker;
+    });
     std::optional<py::Token> comment;
-    for (const py::Token& token : tokens.tokens) {
-        if (token.end <= start && token.kind != py::TokenKind::EndMarker) continue;
+    for (auto it = first; it != tokens_.tokens.end(); ++it) {
+        const py::Token& token = *it;
         if (token.start >= end) break;
         // A string that goes on past the line: a comment there would be text.
         if (token.start < end && token.end > end) return std::nullopt;
@@ -91,6 +99,10 @@ std::optional<ByteEdit> silence_edit(std::string_view text, std::size_t line, st
     std::string replacement = code_end > start ? "  " : "";
     replacement += directive;
     return ByteEdit{code_end, end, std::move(replacement)};
+}
+
+std::optional<ByteEdit> silence_edit(std::string_view text, std::size_t line, std::string_view code) {
+    return LineSilencer(text).edit(line, code);
 }
 
 } // namespace kel::lsp

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "python/syntax/tokenizer.h"
+#include "server/lsp/positions.h"
+
 namespace kel::lsp {
 
 // The bytes [start, end) of a text become `replacement`.
@@ -28,5 +31,20 @@ std::optional<ByteEdit> minimal_edit(std::string_view before, std::string_view a
 // one). Nothing when no comment can go there: the line ends inside a
 // string, or with a backslash continuation, or the text does not tokenize.
 std::optional<ByteEdit> silence_edit(std::string_view text, std::size_t line, std::string_view code);
+
+// `silence_edit` for many lines of one text: the text is split into lines
+// and tokens once, so that each edit costs about its line, not the text.
+// The text must outlive the silencer and stay unchanged.
+class LineSilencer {
+public:
+    explicit LineSilencer(std::string_view text);
+    ~LineSilencer();
+    std::optional<ByteEdit> edit(std::size_t line, std::string_view code) const;
+
+private:
+    std::string_view text_;
+    LineIndex lines_;
+    py::TokenizeResult tokens_;
+};
 
 } // namespace kel::lsp

@@ -553,6 +553,7 @@ Json Server::code_actions(const Json& params) {
 
     Json actions = Json::array();
     if (wanted(only, "quickfix")) {
+        const LineSilencer silencer(text);
         for (const Violation& finding : analysis.outcome.findings) {
             const auto [start, end] = reach_of(*document, finding);
             if (before(to, start) || before(end, from)) continue;
@@ -577,7 +578,7 @@ Json Server::code_actions(const Json& params) {
                                            {"edit", workspace_edit(*document, edits)}});
                 }
             }
-            if (const std::optional<ByteEdit> edit = silence_edit(text, finding.line, finding.code)) {
+            if (const std::optional<ByteEdit> edit = silencer.edit(finding.line, finding.code)) {
                 actions.push_back(
                     Json{{"title", fmt::format("Silence {} on this line", finding.code)},
                          {"kind", "quickfix"},

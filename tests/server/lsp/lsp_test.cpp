@@ -186,6 +186,36 @@ TEST(ActionsTest, SilenceEdit) {
     }
 }
 
+// One silencer answers for every line of its text, in any order, as the
+// code actions of a whole document ask it.
+TEST(ActionsTest, OneSilencerForEveryLine) {
+    const std::string text = "x = 1\ny = '''a\nb'''  # c\nz = 2  # nokel: A\n\nw = 1 + \\\n    2\n";
+    const std::vector<std::optional<std::string>> expected = {
+        "x = 1  # nokel: KELN03\n",
+        std::nullopt, // inside a string
+        "b'''  # c  # nokel: KELN03\n",
+        "z = 2  # nokel: A,KELN03\n",
+        "# nokel: KELN03\n",
+        std::nullopt, // before a continuation
+        "    2  # nokel: KELN03\n",
+    };
+    const LineSilencer silencer(text);
+    const LineIndex lines(text);
+    for (std::size_t line = expected.size(); line >= 1; --line) {
+        SCOPED_TRACE(line);
+        const std::optional<ByteEdit> edit = silencer.edit(line, "KELN03");
+        ASSERT_EQ(edit.has_value(), expected[line - 1].has_value());
+        if (!edit) continue;
+        std::string after = text;
+        after.replace(edit->start, edit->end - edit->start, edit->replacement);
+        const std::size_t start = lines.line_start(line - 1);
+        const std::size_t next = lines.line_start(line) + after.size() - text.size();
+        EXPECT_EQ(after.substr(start, next - start), *expected[line - 1]);
+    }
+    EXPECT_FALSE(silencer.edit(0, "KELN03"));
+    EXPECT_FALSE(silencer.edit(99, "KELN03"));
+}
+
 // ---------------------------------------------------------------- the server in process
 
 class Recorder final : public jsonrpc::Output {
