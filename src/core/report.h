@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/language.h"
+#include "base/block_list.h"
 #include "core/violation.h"
 
 namespace kel {
@@ -62,40 +63,6 @@ public:
     void write(std::span<const RuleInfo> rules, const TextSink& sink) const;
 
 private:
-    // A sequence that grows by adding blocks, so that nothing kept is ever
-    // moved or copied; the blocks double from 16 elements up to 4096.
-    template <class T>
-    class Blocks {
-    public:
-        // A new last element, left for the caller to fill in place.
-        T& append() {
-            if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) grow();
-            Block& block = blocks_.back();
-            return block.data[block.used++];
-        }
-        template <class F>
-        void for_each(F&& visit) const {
-            for (const Block& block : blocks_) {
-                for (std::size_t i = 0; i < block.used; ++i) visit(block.data[i]);
-            }
-        }
-
-    private:
-        struct Block {
-            std::unique_ptr<T[]> data;
-            std::size_t used;
-            std::size_t capacity;
-        };
-        static constexpr std::size_t kFirstBlock = 16;
-        static constexpr std::size_t kLargestBlock = 4096;
-        void grow() {
-            const std::size_t capacity =
-                blocks_.empty() ? kFirstBlock : std::min<std::size_t>(blocks_.back().capacity * 2, kLargestBlock);
-            blocks_.push_back(Block{std::make_unique_for_overwrite<T[]>(capacity), 0, capacity});
-        }
-        std::vector<Block> blocks_;
-    };
-
     // Stable storage for the copied texts (lines and details): blocks of
     // 1 MiB, a long text in a block of its own. Every non-empty text is
     // followed by at least kSlack readable bytes of its block, so that it
@@ -148,7 +115,7 @@ private:
     struct Group {
         std::string_view code;
         std::string_view message;
-        Blocks<Finding> findings; // in collection order
+        BlockList<Finding> findings; // in collection order
         std::size_t count;
     };
 

@@ -36,7 +36,8 @@ void RuleContext::release_tree() {
 Violations PendingFindings::resolve(std::string_view path, std::string_view source, const py::LineMap& lines) && {
     Violations out;
     out.reserve(entries_.size());
-    for (const Entry& entry : entries_) {
+    std::size_t detail_begin = 0;
+    entries_.for_each([&](const Entry& entry) {
         const auto [line, column] = lines.position_of(entry.start, source);
         // Most nodes end on the line they start on: their end is the start's
         // column plus their characters, without a second search.
@@ -59,12 +60,15 @@ Violations PendingFindings::resolve(std::string_view path, std::string_view sour
         }
         const Text& text = texts_[entry.text];
         std::optional<std::string> detail;
-        if (entry.detail_size != kNoDetail) detail.emplace(details_, entry.detail_begin, entry.detail_size);
+        if (entry.detail_size != kNoDetail) {
+            detail.emplace(details_, detail_begin, entry.detail_size);
+            detail_begin += entry.detail_size;
+        }
         out.push_back(Violation{.path = path, .detail = std::move(detail), .code = text.code,
                                 .message = text.message, .line = to_position(line), .column = to_position(column),
                                 .end_line = to_position(end_line), .end_column = to_position(end_column),
                                 .edits = {}});
-    }
+    });
     *this = PendingFindings{};
     return out;
 }

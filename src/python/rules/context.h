@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/block_list.h"
 #include "core/violation.h"
 #include "python/syntax/ast.h"
 #include "python/syntax/line_map.h"
@@ -96,12 +97,12 @@ public:
     // `code` and `message` are static texts.
     void add(py::Range range, std::string_view code, std::string_view message,
              std::optional<std::string_view> detail) {
-        Entry entry{range.start, range.end, text_index(code, message), kNoDetail, details_.size()};
+        Entry& entry = entries_.append();
+        entry = Entry{range.start, range.end, text_index(code, message), kNoDetail};
         if (detail) {
             entry.detail_size = static_cast<std::uint32_t>(detail->size());
             details_.append(*detail);
         }
-        entries_.push_back(entry);
     }
     bool empty() const { return entries_.empty(); }
     std::size_t size() const { return entries_.size(); }
@@ -120,8 +121,7 @@ private:
         py::Offset start;
         py::Offset end;
         std::uint32_t text;
-        std::uint32_t detail_size; // kNoDetail when it has none
-        std::size_t detail_begin;  // in details_
+        std::uint32_t detail_size; // kNoDetail when it has none; the details follow each other in details_
     };
 
     // A rule carries few pairs, mostly the same one in runs: the last is
@@ -140,7 +140,7 @@ private:
     }
 
     std::vector<Text> texts_;
-    std::vector<Entry> entries_;
+    BlockList<Entry> entries_;
     std::string details_;
     std::uint32_t last_text_ = 0;
 };
