@@ -145,3 +145,104 @@ TEST(CheckSourceExtended, TokenRuleFindingsComeLast) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------ held findings
+
+#include <fstream>
+#include <span>
+#include <sstream>
+
+#include "python/catalogue.h"
+#include "python/rules/context.h"
+#include "python/rules/registry.h"
+
+namespace {
+
+std::string read_fixture(const std::string& relative) {
+    std::ifstream in(std::string(KEL_FIXTURE_DIR) + "/" + relative, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+void expect_same(const Violations& got, const Violations& want, std::string_view what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const kel::Violation& a = got[i];
+        const kel::Violation& b = want[i];
+        EXPECT_TRUE(a.path == b.path && a.code == b.code && a.message == b.message && a.detail == b.detail &&
+                    a.line == b.line && a.column == b.column && a.end_line == b.end_line &&
+                    a.end_column == b.end_column && a.edits.size() == b.edits.size())
+            << what << ": finding " << i << " " << a.code << " " << a.line << ":" << a.column << " vs " << b.code
+            << " " << b.line << ":" << b.column;
+    }
+}
+
+// The pipeline holds the findings of every rule in their compact form until
+// the tree is let go; they must come out as each rule gives them alone
+// (details, ends on other lines, columns after non-ASCII text, every line
+// break and a byte-order mark), and without suppressions nothing is lost.
+TEST(CheckSourceLists, HeldFindingsAreEachRulesOwn) {
+    const std::string module = read_fixture("every_rule/shop/my \"odd\" módulo.py");
+    const std::string tests = read_fixture("every_rule/tests/test_orders.py");
+    ASSERT_FALSE(module.empty());
+    ASSERT_FALSE(tests.empty());
+    const struct {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {"shop/módulo.py", module},
+        {"tests/test_orders.py", tests},
+        {"shop/crlf.py", replace_all(module, "\n", "\r\n")},
+        {"shop/cr.py", replace_all(module, "\n", "\r")},
+        {"tests/test_bom.py", "\xEF\xBB\xBF" + tests},
+    };
+    const FileSettings settings;
+    for (const auto& [path, text] : cases) {
+        const kel::py::ParseResult parse = kel::py::parse_module(text);
+        ASSERT_TRUE(parse.ok()) << path;
+        Violations alone;
+        for (const kel::rules::RuleDescriptor* rule : kel::rules::all_rules()) {
+            kel::rules::RuleContext context(path, text, parse, settings);
+            Violations found = rule->check(context);
+            alone.insert(alone.end(), found.begin(), found.end());
+        }
+        auto lists = kel::py::check_source_lists(path, text, settings);
+        ASSERT_TRUE(std::holds_alternative<kel::CheckedFile>(lists)) << path;
+        const Violations piped = std::get<kel::CheckedFile>(std::move(lists)).join();
+        EXPECT_GE(piped.size(), 6u) << path;
+        expect_same(piped, alone, path);
+    }
+}
+
+// A rule the flags leave out is not run; the others give what they give
+// when every rule runs.
+TEST(CheckFile, RunsOnlyTheEnabledRules) {
+    const std::string text = read_fixture("every_rule/shop/my \"odd\" módulo.py");
+    const std::span<const kel::RuleInfo> catalogue = kel::py::rule_catalogue();
+    const auto all = check_file("shop/m.py", text, kel::Config{}, nullptr);
+    const Violations everything = std::get<kel::CheckedFile>(all).finding_lists.empty()
+                                      ? Violations{}
+                                      : kel::CheckedFile(std::get<kel::CheckedFile>(all)).join();
+    for (std::size_t only = 0; only < catalogue.size(); ++only) {
+        std::unique_ptr<bool[]> enabled = std::make_unique<bool[]>(catalogue.size());
+        enabled[only] = true;
+        auto result = check_file("shop/m.py", text, kel::Config{}, nullptr,
+                                 std::span<const bool>(enabled.get(), catalogue.size()));
+        const Violations found = std::get<kel::CheckedFile>(std::move(result)).join();
+        Violations want;
+        for (const kel::Violation& v : everything) {
+            if (v.code == catalogue[only].code) want.push_back(v);
+        }
+        expect_same(found, want, catalogue[only].code);
+    }
+}
+
+} // namespace
