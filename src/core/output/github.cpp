@@ -2,6 +2,7 @@
 // `::warning` line per finding, which the runner turns into annotations.
 #include <fmt/format.h>
 
+#include "core/output/chunked.h"
 #include "core/output/output.h"
 
 namespace kel::output {
@@ -27,25 +28,36 @@ std::string escape_property(std::string_view text) { return escape(text, true); 
 
 } // namespace
 
-std::string write_github(std::span<const FileFindings> files, const OutputContext& context) {
-    std::string out;
+void stream_github(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink) {
+    ChunkedText out(sink);
+    const FileFindings* path_of = nullptr;
+    std::string path;
     for (const FindingRef& ref : in_report_order(files)) {
         const Violation& finding = ref.finding();
-        out += fmt::format("::warning title={},file={},line={}", escape_property(finding.code),
-                           escape_property(repository_path(ref.file->path)), finding.line);
-        if (finding.column != 0) out += fmt::format(",col={}", finding.column);
-        out += fmt::format(",endLine={}", end_line_of(finding));
-        if (finding.column != 0) out += fmt::format(",endColumn={}", end_column_of(finding));
+        if (ref.file != path_of) {
+            path_of = ref.file;
+            path = escape_property(repository_path(ref.file->path));
+        }
+        std::string& text = out.text();
+        text += fmt::format("::warning title={},file={},line={}", escape_property(finding.code), path, finding.line);
+        if (finding.column != 0) text += fmt::format(",col={}", finding.column);
+        text += fmt::format(",endLine={}", end_line_of(finding));
+        if (finding.column != 0) text += fmt::format(",endColumn={}", end_column_of(finding));
         std::string message(finding.message);
         if (finding.detail) message += fmt::format(": `{}`", *finding.detail);
         if (const RuleInfo* rule = find_rule_info(context.rules, finding.code)) {
             message += fmt::format("\nFix: {}.", rule->fix_hint);
         }
-        out += "::";
-        out += escape_data(message);
-        out += '\n';
+        text += "::";
+        text += escape_data(message);
+        text += '\n';
+        out.piece_done();
     }
-    return out;
+    out.finish();
+}
+
+std::string write_github(std::span<const FileFindings> files, const OutputContext& context) {
+    return collected(&stream_github, files, context);
 }
 
 } // namespace kel::output

@@ -51,13 +51,13 @@ struct FormatEntry {
 };
 constexpr FormatEntry kFormatTable[] = {
     {"full", Format::Full, nullptr, false},
-    {"concise", Format::Concise, &write_whole<&write_concise>, false},
+    {"concise", Format::Concise, &stream_concise, false},
     {"json", Format::Json, &stream_json, false},
     {"json-lines", Format::JsonLines, &stream_json_lines, false},
-    {"sarif", Format::Sarif, &write_whole<&write_sarif>, false},
-    {"github", Format::Github, &write_whole<&write_github>, false},
+    {"sarif", Format::Sarif, &stream_sarif, false},
+    {"github", Format::Github, &stream_github, false},
     {"gitlab", Format::Gitlab, &stream_gitlab, true},
-    {"junit", Format::Junit, &write_whole<&write_junit>, false},
+    {"junit", Format::Junit, &stream_junit, false},
 };
 constexpr auto kFormatNames = [] {
     std::array<std::string_view, std::size(kFormatTable)> names{};

@@ -2,12 +2,13 @@
 // findings (and the rule catalogue) to bytes, and the collectors through
 // which the run loop hands each checked file to the format it writes.
 //
-// A new format is a file here with its `write_*` function (findings in, the
-// whole output out), its value in `Format`, its row in `kFormatTable`
-// (output.cpp: name, writer, whether it needs the source lines), a golden
-// file in tests/output/golden
-// (KEL_UPDATE_GOLDEN=1 writes them) and an end-to-end case in
-// tests/cli/cases on the every_rule fixture.
+// A new format is a file here with its `stream_*` function (findings in,
+// the output out in pieces through ChunkedText, chunked.h) and its
+// `write_*` (the same as one text), its value in `Format`, its row in
+// `kFormatTable` (output.cpp: name, writer, whether it needs the source
+// lines), a golden file in tests/output/golden (KEL_UPDATE_GOLDEN=1 writes
+// them) and an end-to-end case in tests/cli/cases on the every_rule
+// fixture.
 #pragma once
 
 #include <cstdint>
@@ -86,9 +87,13 @@ std::size_t end_column_of(const Violation& finding);
 // bytes as one text. An empty run gives each format's empty form ("" for
 // the line formats, "[]\n" for json, a log with no results for sarif, and
 // so on).
+void stream_concise(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
 void stream_json(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
 void stream_json_lines(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
+void stream_sarif(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
+void stream_github(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
 void stream_gitlab(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
+void stream_junit(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink);
 std::string write_concise(std::span<const FileFindings> files, const OutputContext& context);
 std::string write_json(std::span<const FileFindings> files, const OutputContext& context);
 std::string write_json_lines(std::span<const FileFindings> files, const OutputContext& context);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/output/chunked.h"
 #include "core/output/json.h"
 #include "core/output/output.h"
 #include "core/output/uri.h"
@@ -106,7 +107,7 @@ private:
 
 } // namespace
 
-std::string write_sarif(std::span<const FileFindings> files, const OutputContext& context) {
+void stream_sarif(std::span<const FileFindings> files, const OutputContext& context, const TextSink& sink) {
     Json rules = Json::array();
     for (const RuleInfo& rule : context.rules) rules.push_back(rule_json(rule));
     Json driver = Json::object();
@@ -117,9 +118,11 @@ std::string write_sarif(std::span<const FileFindings> files, const OutputContext
     // The log's values written by the library, the tool and its rules
     // indented; the results one a line inside their array, so that a large
     // run is written quickly and still reads (and diffs) result by result.
-    std::string out = "{\"$schema\":" + dump_json("https://json.schemastore.org/sarif-2.1.0.json") +
-                      ",\"version\":\"2.1.0\",\"runs\":[{\"tool\":" +
-                      dump_json_indented(Json{{"driver", std::move(driver)}});
+    ChunkedText out(sink);
+    out += "{\"$schema\":";
+    out += dump_json("https://json.schemastore.org/sarif-2.1.0.json");
+    out += ",\"version\":\"2.1.0\",\"runs\":[{\"tool\":";
+    out += dump_json_indented(Json{{"driver", std::move(driver)}});
     if (!context.working_directory.empty()) {
         out += ",\"originalUriBaseIds\":";
         out += dump_json(Json{{kBaseId, Json{{"uri", directory_file_uri(context.working_directory)}}}});
@@ -130,9 +133,14 @@ std::string write_sarif(std::span<const FileFindings> files, const OutputContext
     for (std::size_t i = 0; i < refs.size(); ++i) {
         out += i == 0 ? "\n" : ",\n";
         out += dump_json(writer.result(refs[i].finding(), refs[i].file->path));
+        out.piece_done();
     }
     out += refs.empty() ? "]}]}\n" : "\n]}]}\n";
-    return out;
+    out.finish();
+}
+
+std::string write_sarif(std::span<const FileFindings> files, const OutputContext& context) {
+    return collected(&stream_sarif, files, context);
 }
 
 } // namespace kel::output
