@@ -287,9 +287,9 @@ def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
              "|---|---:|---:|---:|---:|---:|---:|---:|"]
     copies_rows: list[tuple[int, float, float, int]] = []
 
-    def row(label: str, target: Path, size: int, select: str = "ALL") -> tuple[float, float, int]:
+    def row(label: str, target: Path, size: int, select: str | None = "ALL") -> tuple[float, float, int]:
         print(f"  scaling: {label} ...", file=sys.stderr, flush=True)
-        argv = [str(kel), "--select", select, str(target)]
+        argv = [str(kel)] + (["--select", select] if select else []) + [str(target)]
         proc = subprocess.run(argv, cwd=work, capture_output=True)
         if b"skipping" in proc.stderr and target.is_file():
             sys.exit(f"kel could not parse the generated input {target}: {proc.stderr[:500].decode()}")
@@ -340,14 +340,17 @@ def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
     short.write_text("".join(f"x{i} = {i}\n" for i in range(100_000)))
     row("100,000 short lines", short, short.stat().st_size)
     # Dense code: the most tokens and nodes per byte, so the peak memory per
-    # byte of source is at its highest. KELD03 alone, which reads the whole
-    # tree and reports nothing here: under ALL, the report (a finding per
-    # `x`, each with the whole line as its excerpt) would be what is measured.
+    # byte of source is at its highest. KELD03 alone reads the whole tree and
+    # reports nothing here; the default rules report every `x` (KELN03), so
+    # that the findings weigh too.
     dense = work / "dense.py"
     dense.write_bytes(b"x=1;" * 2_500_000 + b"\n")
     _, dense_rss, _ = row("KELD03 alone, x=1; 2,500,000 times on one line", dense, dense.stat().st_size,
                           select="KELD03")
     dense_bytes_per_byte = dense_rss * MIB / dense.stat().st_size
+    _, found_rss, _ = row("default rules, x=1; 2,500,000 times on one line (2,500,000 findings)", dense,
+                          dense.stat().st_size, select=None)
+    found_bytes_per_byte = found_rss * MIB / dense.stat().st_size
     dense.unlink()
     # Definition names that share their length and their first and last
     # bytes, at n and 4n definitions, each calling the one above it: KELD03
@@ -375,7 +378,8 @@ def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
         f"{report_growth:.2f}; RSS per MB of input is {rss1 / (size1 / 1e6):.2f} at x1 and "
         f"{rss4 / (size4 / 1e6):.2f} at x4 (linear growth: the run keeps the report text, the excerpt lines "
         f"and one compact record per finding, nothing per byte of source).",
-        f"Dense code (x=1; repeated) peaks at {dense_bytes_per_byte:.1f} bytes of memory per byte of source.",
+        f"Dense code (x=1; repeated) peaks at {dense_bytes_per_byte:.1f} bytes of memory per byte of source "
+        f"with KELD03 alone and at {found_bytes_per_byte:.1f} with the default rules, which find every `x`.",
     ]
     (n1, wall1), (n4, wall4) = look_alike_rows
     per_definition = [wall1 / n1, wall4 / n4]
