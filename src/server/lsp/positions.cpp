@@ -50,6 +50,8 @@ std::optional<PositionEncoding> parse_encoding(std::string_view name) {
 }
 
 void LineIndex::rebuild(std::string_view text) {
+    marks_.clear();
+    marked_ = false;
     starts_.clear();
     starts_.push_back(0);
     const char* const begin = text.data();
@@ -77,11 +79,89 @@ std::size_t LineIndex::line_of(std::size_t offset) const {
     return static_cast<std::size_t>(it - starts_.begin()) - 1;
 }
 
+namespace {
+
+bool is_continuation(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) == 0x80; }
+
+void count_bytes(std::string_view bytes, LineIndex::Count& count) {
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        count.chars += (byte & 0xC0) != 0x80;
+        count.wide += byte >= 0xF0 && byte < 0xF8;
+    }
+}
+
+std::size_t units_between(LineIndex::Count from, LineIndex::Count to, std::size_t from_byte, std::size_t to_byte,
+                          PositionEncoding encoding) {
+    switch (encoding) {
+    case PositionEncoding::utf8:
+        return to_byte - from_byte;
+    case PositionEncoding::utf16:
+        return (to.chars - from.chars) + (to.wide - from.wide);
+    case PositionEncoding::utf32:
+        return to.chars - from.chars;
+    }
+    return to.chars - from.chars;
+}
+
+// Below this distance from its line's start a place is measured by walking
+// the line; from it on, through the marks.
+constexpr std::size_t kWalkLimit = 2 * LineIndex::kMarkSpacing;
+
+} // namespace
+
+const std::vector<LineIndex::Mark>& LineIndex::marks(std::string_view text) const {
+    if (marked_) return marks_;
+    marks_.clear();
+    marks_.reserve(text.size() / kMarkSpacing + 1);
+    Count count;
+    std::size_t at = 0;
+    marks_.push_back(Mark{0, count});
+    while (at + kMarkSpacing < text.size()) {
+        std::size_t next = at + kMarkSpacing;
+        while (next < text.size() && is_continuation(text[next])) ++next;
+        count_bytes(text.substr(at, next - at), count);
+        at = next;
+        marks_.push_back(Mark{at, count});
+    }
+    marked_ = true;
+    return marks_;
+}
+
+LineIndex::Count LineIndex::count_before(std::string_view text, std::size_t offset) const {
+    const std::vector<Mark>& all = marks(text);
+    const auto after = std::upper_bound(all.begin(), all.end(), offset,
+                                        [](std::size_t value, const Mark& mark) { return value < mark.byte; });
+    const Mark& mark = *std::prev(after);
+    Count count = mark.count;
+    count_bytes(text.substr(mark.byte, offset - mark.byte), count);
+    return count;
+}
+
 Offset offset_of(std::string_view text, const LineIndex& lines, Position position, PositionEncoding encoding) {
     if (position.line >= lines.line_count()) return Offset{text.size(), true};
     std::size_t offset = lines.line_start(position.line);
     const std::size_t end = lines.line_end(text, position.line);
     std::size_t units = 0;
+    if (end - offset > kWalkLimit && position.character > LineIndex::kMarkSpacing / 4) {
+        // A long line: the walk starts at the last mark before the place.
+        const std::size_t start = offset;
+        const LineIndex::Count before = lines.count_before(text, start);
+        const std::vector<LineIndex::Mark>& marks = lines.marks(text);
+        const auto units_at = [&](const LineIndex::Mark& mark) {
+            return units_between(before, mark.count, start, mark.byte, encoding);
+        };
+        auto first = std::upper_bound(marks.begin(), marks.end(), start,
+                                      [](std::size_t value, const LineIndex::Mark& mark) { return value < mark.byte; });
+        auto last = std::upper_bound(first, marks.end(), end,
+                                     [](std::size_t value, const LineIndex::Mark& mark) { return value < mark.byte; });
+        const auto beyond = std::partition_point(
+            first, last, [&](const LineIndex::Mark& mark) { return units_at(mark) <= position.character; });
+        if (beyond != first) {
+            offset = std::prev(beyond)->byte;
+            units = units_at(*std::prev(beyond));
+        }
+    }
     while (units < position.character) {
         if (offset >= end) return Offset{end, true};
         const std::size_t length = std::min(sequence_length(static_cast<unsigned char>(text[offset])), end - offset);
@@ -95,6 +175,14 @@ Position position_of(std::string_view text, const LineIndex& lines, std::size_t 
     offset = std::min(offset, text.size());
     const std::size_t line = lines.line_of(offset);
     std::size_t at = lines.line_start(line);
+    if (offset - at > kWalkLimit) {
+        // Far into a long line: counted through the marks.
+        const std::size_t start = at;
+        while (offset > start && offset < text.size() && is_continuation(text[offset])) --offset;
+        const LineIndex::Count from = lines.count_before(text, start);
+        const LineIndex::Count to = lines.count_before(text, offset);
+        return Position{line, units_between(from, to, start, offset, encoding)};
+    }
     std::size_t units = 0;
     while (at < offset) {
         const std::size_t length = std::min(sequence_length(static_cast<unsigned char>(text[at])), text.size() - at);

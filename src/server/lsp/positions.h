@@ -40,8 +40,29 @@ public:
     // The 0-based line that holds byte `offset`.
     std::size_t line_of(std::size_t offset) const;
 
+    // The characters of the text before byte `offset` (a character
+    // boundary), and how many of them take four bytes (two UTF-16 units):
+    // found from the nearest mark below, so that measuring far into a long
+    // line costs about the distance between marks, not the line.
+    struct Count {
+        std::size_t chars = 0;
+        std::size_t wide = 0;
+    };
+    Count count_before(std::string_view text, std::size_t offset) const;
+    // A place where a count is kept: at every character boundary about
+    // kMarkSpacing bytes apart. Made for the text the first time a count
+    // is asked for, and forgotten by `rebuild`.
+    struct Mark {
+        std::size_t byte = 0;
+        Count count;
+    };
+    static constexpr std::size_t kMarkSpacing = 512;
+    const std::vector<Mark>& marks(std::string_view text) const;
+
 private:
     std::vector<std::size_t> starts_{0};
+    mutable std::vector<Mark> marks_;
+    mutable bool marked_ = false;
 };
 
 // The byte offset of a protocol position. A character past the end of its

@@ -68,6 +68,55 @@ TEST(PositionsTest, OffsetsAndPositionsInEachEncoding) {
     EXPECT_EQ(offset_of_line_column(kMixed, lines, 7, 1), kMixed.size());
 }
 
+// Long lines are measured through the index's marks: every place on them,
+// in every encoding, must come out as a walk from the line's start says.
+TEST(PositionsTest, LongLinesAgreeWithAWalkFromTheLineStart) {
+    const std::string pieces[] = {"ab", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e", "x = 1; "};
+    std::string text;
+    for (std::size_t i = 0; i < 3000; ++i) text += pieces[(i * 7 + i / 5) % 5];
+    text += "\r\n";
+    for (std::size_t i = 0; i < 1500; ++i) text += pieces[(i * 3) % 5];
+    text += "\rshort\n";
+    for (std::size_t i = 0; i < 2000; ++i) text += pieces[4 - (i % 5)];
+    const LineIndex lines(text);
+    ASSERT_EQ(lines.line_count(), 4u);
+    for (const PositionEncoding encoding : {PositionEncoding::utf8, PositionEncoding::utf16, PositionEncoding::utf32}) {
+        SCOPED_TRACE(std::string(encoding_name(encoding)));
+        for (std::size_t line = 0; line < lines.line_count(); ++line) {
+            const std::size_t end = lines.line_end(text, line);
+            std::size_t units = 0;
+            for (std::size_t at = lines.line_start(line); at <= end;) {
+                ASSERT_EQ(position_of(text, lines, at, encoding), (Position{line, units})) << at;
+                const Offset found = offset_of(text, lines, Position{line, units}, encoding);
+                ASSERT_EQ(found.offset, at) << units;
+                ASSERT_FALSE(found.clamped);
+                if (at == end) break;
+                const auto lead = static_cast<unsigned char>(text[at]);
+                const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                // Inside the character: its start as a position; half a
+                // surrogate pair is the character's end, clamped.
+                if (length > 1) {
+                    EXPECT_EQ(position_of(text, lines, at + 1, encoding), (Position{line, units}));
+                }
+                const std::size_t width = encoding == PositionEncoding::utf8    ? length
+                                          : encoding == PositionEncoding::utf32 ? 1
+                                                                                : (length == 4 ? 2 : 1);
+                if (width > 1) {
+                    const Offset inside = offset_of(text, lines, Position{line, units + 1}, encoding);
+                    EXPECT_EQ(inside.offset, at + length);
+                    EXPECT_TRUE(inside.clamped);
+                }
+                at += length;
+                units += width;
+            }
+            const Offset past = offset_of(text, lines, Position{line, units + 5000}, encoding);
+            EXPECT_EQ(past.offset, end);
+            EXPECT_TRUE(past.clamped);
+        }
+    }
+    EXPECT_EQ(position_of(text, lines, text.size() + 10, PositionEncoding::utf16).line, 3u);
+}
+
 TEST(DocumentTest, IncrementalChangesInUtf16) {
     Document document(py::python_language(), "file:///t.py", "t.py", "/t.py", "/", "s = '\xf0\x9d\x84\x9e'\nz = 1\n", 1);
     // Replace the "z" after a line holding a surrogate pair.
