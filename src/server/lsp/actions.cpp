@@ -68,18 +68,18 @@ std::optional<ByteEdit> LineSilencer::edit(std::size_t line, std::string_view co
     const std::size_t start = lines_.line_start(line - 1);
     const std::size_t end = lines_.line_end(text, line - 1);
     if (!tokens_.errors.empty()) return std::nullopt;
-    // The tokens come in source order: the line's first is found by
-    // halving, not by a walk from the top of the text.
-    const auto first = std::partition_point(tokens_.tokens.begin(), tokens_.tokens.end(), [&](const py::Token& token) {
-        return token.end <= start && token.kind != py::TokenKind::EndMarker;
-    });
+    // Tokens do not overlap and come in source order: only the last one
+    // that starts before the line's end can reach past it, and a comment on
+    // the line is that last one. It is found by halving, so that each edit
+    // costs the same however many tokens its line or the text holds.
     std::optional<py::Token> comment;
-    for (auto it = first; it != tokens_.tokens.end(); ++it) {
-        const py::Token& token = *it;
-        if (token.start >= end) break;
+    const auto after = std::partition_point(tokens_.tokens.begin(), tokens_.tokens.end(),
+                                            [&](const py::Token& token) { return token.start < end; });
+    if (after != tokens_.tokens.begin()) {
+        const py::Token& last = *std::prev(after);
         // A string that goes on past the line: a comment there would be text.
-        if (token.start < end && token.end > end) return std::nullopt;
-        if (token.kind == py::TokenKind::Comment) comment = token;
+        if (last.end > end) return std::nullopt;
+        if (last.kind == py::TokenKind::Comment && last.start >= start) comment = last;
     }
     std::string directive = "# nokel: ";
     directive += code;
