@@ -1,6 +1,6 @@
 """Times kel against its peers on one corpus, in one run, as whole processes.
 
-Usage: bench.py KEL_BINARY [CORPUS] [--runs N] [--scaling] [--markdown FILE]
+Usage: bench.py KEL_BINARY [CORPUS] [--runs N] [--scaling] [--formats] [--markdown FILE]
 
 Each tool runs several times after one warm-up run (`kel --select ALL` and
 ast.parse in turn, one run of each per round, so that their ratio does not
@@ -17,7 +17,8 @@ file of 50 MB, a module of 5,000 top-level functions and a file of 100,000
 short lines, a dense file of `x=1;` repeated, and KELD03 alone over 20,000
 and 80,000 definitions whose names share their length and their ends; the
 time per MB, the peak memory per MB and the time per definition at n and 4n
-are checked.
+are checked; and every output format runs over a dense file of n and 4n
+findings on one line (--formats runs that part alone).
 """
 from __future__ import annotations
 
@@ -390,6 +391,42 @@ def scaling(kel: Path, corpus: Corpus, work: Path) -> str:
     return "\n".join(lines)
 
 
+FORMATS = ("full", "concise", "json", "json-lines", "sarif", "github", "gitlab", "junit")
+
+
+def format_scaling(kel: Path, work: Path, n: int = 250_000) -> str:
+    """Every output format over a dense file of n and 4n findings (`x=1;`
+    repeated on one line, a KELN03 finding per `x`, all on that line): the
+    median time of 3 runs and the peak RSS at each size, and how each grew.
+    Four times the findings (and the line four times as long) should take
+    about four times the time and memory; a format that does work or keeps
+    a copy per finding that grows with the line shows as 16."""
+    print("  formats at n and 4n findings ...", file=sys.stderr, flush=True)
+    files = []
+    for count in (n, 4 * n):
+        dense = work / f"dense_{count}.py"
+        dense.write_bytes(b"x=1;" * count + b"\n")
+        files.append(dense)
+    lines = [f"| format | time at {n:,} (s) | time at {4 * n:,} (s) | time growth | peak RSS at {n:,} (MiB) | "
+             f"peak RSS at {4 * n:,} (MiB) | RSS growth |",
+             "|---|---:|---:|---:|---:|---:|---:|"]
+    worst = 0.0
+    for name in FORMATS:
+        measured = []
+        for dense in files:
+            argv = [str(kel), "--select", "KELN03", "--output-format", name, str(dense)]
+            samples = [run_once(argv, work) for _ in range(3)]
+            measured.append((statistics.median(s.wall for s in samples), max(s.rss_kib for s in samples) / 1024))
+        (t1, r1), (t4, r4) = measured
+        worst = max(worst, t4 / t1, r4 / r1)
+        lines.append(f"| {name} | {t1:.3f} | {t4:.3f} | {t4 / t1:.2f}x | {r1:.1f} | {r4:.1f} | {r4 / r1:.2f}x |")
+    for dense in files:
+        dense.unlink()
+    lines += ["", f"Largest growth from {n:,} to {4 * n:,} findings: {worst:.2f}x (linear, within 6x: "
+                  f"{'yes' if worst <= 6 else 'NO'})."]
+    return "\n".join(lines)
+
+
 def _parsable_text(path: Path) -> str | None:
     import ast
 
@@ -454,7 +491,17 @@ def main() -> None:
     parser.add_argument("--scaling", action="store_true")
     parser.add_argument("--markdown", type=Path)
     parser.add_argument("--stages", type=Path, help="the kel_stages tool: adds where kel's time goes")
+    parser.add_argument("--formats", action="store_true",
+                        help="only the output formats at n and 4n findings on a dense file")
     args = parser.parse_args()
+    if args.formats:
+        with tempfile.TemporaryDirectory() as tmp:
+            text = (f"Output formats on a dense file (kel --select KELN03 --output-format F; "
+                    f"{time.strftime('%Y-%m-%d %H:%M %Z')}):\n\n" + format_scaling(args.kel.resolve(), Path(tmp)) + "\n")
+        print(text, end="")
+        if args.markdown:
+            args.markdown.write_text(text, encoding="utf-8")
+        return
     root = args.corpus
     if root is None:
         root = Path(subprocess.check_output(
@@ -492,6 +539,8 @@ def main() -> None:
             report += parser_ratio(stages, rows)
         if args.scaling:
             report += ["", "Scaling (kel --select ALL):", "", scaling(kel, corpus, work)]
+            report += ["", "Output formats on a dense file (kel --select KELN03 --output-format F):", "",
+                       format_scaling(kel, work)]
     text = "\n".join(report) + "\n"
     print(text, end="")
     if args.markdown:
