@@ -74,6 +74,19 @@ public:
     }
 
 private:
+    Expected<void> visit_known_directory(const std::string& path) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0) {
+            const int error = errno;
+            return Error(os_error_text(error)).context(fmt::format("reading directory {}", lossy_utf8(path)));
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            visit_file(path);
+            return {};
+        }
+        return visit_directory(path, DirectoryId{info.st_dev, info.st_ino});
+    }
+
     bool has_source_extension(std::string_view path) const {
         const std::optional<std::string_view> extension = path_extension(path);
         if (!extension || !is_valid_utf8(*extension)) return false;
@@ -112,7 +125,13 @@ private:
                 if (has_source_extension(name)) result_.push_back(join_path(path, name));
                 continue;
             }
-            if (auto visited = visit(join_path(path, name)); !visited) {
+            // An entry the listing says is a directory is walked as one:
+            // when it cannot even be looked at (its path is past the
+            // system's limit, say) that is the error of a directory that
+            // cannot be opened, not a file that is not a source.
+            const std::string entry_path = join_path(path, name);
+            if (auto visited = entry->d_type == DT_DIR ? visit_known_directory(entry_path) : visit(entry_path);
+                !visited) {
                 walk_path_.pop_back();
                 return visited;
             }

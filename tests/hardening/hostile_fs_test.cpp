@@ -85,19 +85,19 @@ TEST(HostileTree, LinkToADirectoryAlreadyWalkedIsWalkedAgain) {
     EXPECT_EQ(skipped_paths(result), (std::vector<std::string>{"./alias/m.py", "./src/m.py"}));
 }
 
-TEST(HostileTree, DirectoryNestedPastThePathLimitGivesAClearOutcome) {
-    // 1,500 levels of "dd": paths pass PATH_MAX (4096) and the walk holds
-    // one open directory per level.
-    TempDir dir;
+// A tree of `levels` nested "dd" directories with a broken x.py at every
+// level that `has_file` picks; paths pass PATH_MAX (4096) from level 2048.
+void make_deep_tree(const TempDir& dir, int levels, const std::function<bool(int)>& has_file) {
     int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    for (int depth = 0; depth < 1500; ++depth) {
-        if (depth % 100 == 0) {
+    for (int depth = 0; depth <= levels; ++depth) {
+        if (has_file(depth)) {
             const int file = ::openat(fd, "x.py", O_WRONLY | O_CREAT, 0644);
             ASSERT_GE(file, 0);
             ASSERT_EQ(::write(file, kBroken.data(), kBroken.size()), static_cast<ssize_t>(kBroken.size()));
             ::close(file);
         }
+        if (depth == levels) break;
         ASSERT_EQ(::mkdirat(fd, "dd", 0755), 0);
         const int next = ::openat(fd, "dd", O_RDONLY | O_DIRECTORY);
         ::close(fd);
@@ -105,31 +105,55 @@ TEST(HostileTree, DirectoryNestedPastThePathLimitGivesAClearOutcome) {
         fd = next;
     }
     ::close(fd);
-    RunOptions options = in(dir);
-    const RunResult result = run_kel({"."}, options);
-    ASSERT_FALSE(result.timed_out);
-    ASSERT_EQ(result.signal, 0);
-    // Either the walk gets through (files too deep to name fail to read
-    // one by one) or it stops with one "reading directory" error.
-    for (const std::string& line : lines_of(result.err)) {
-        EXPECT_TRUE(line.starts_with("skipping ./") || line.starts_with("failed to read ./") ||
-                    line.starts_with("reading directory ./"))
-            << line.substr(0, 200);
-    }
-    EXPECT_FALSE(result.err.empty());
-    // A tree this deep cannot be removed by path: step down and back up.
+}
+
+// A tree this deep cannot be removed by path: step down and back up.
+void remove_deep_tree(const TempDir& dir, int levels) {
     const int here = ::open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(here, 0);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     int depth = 0;
-    while (depth < 1500 && ::chdir("dd") == 0) ++depth;
-    for (; depth > 0; --depth) {
+    while (depth < levels && ::chdir("dd") == 0) ++depth;
+    for (; depth >= 0; --depth) {
         ::unlink("x.py");
-        if (::chdir("..") != 0) break;
+        if (depth == 0 || ::chdir("..") != 0) break;
         ::rmdir("dd");
     }
     EXPECT_EQ(::fchdir(here), 0);
     ::close(here);
+}
+
+TEST(HostileTree, DirectoryNestedPastThePathLimitGivesAClearOutcome) {
+    // The walk holds one open directory per level. Either it gets through
+    // (files too deep to name fail to read one by one) or it stops with one
+    // "reading directory" error; a source past the limit is never left out
+    // in silence, so the run never passes, also when that source is the
+    // only one.
+    struct Case {
+        const char* name;
+        int levels;
+        std::function<bool(int)> has_file;
+    };
+    const std::vector<Case> cases = {
+        {"a source every 100 levels", 1500, [](int depth) { return depth % 100 == 0; }},
+        {"one source, past the limit", 2500, [](int depth) { return depth == 2500; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_deep_tree(dir, c.levels, c.has_file);
+        const RunResult result = run_kel({"."}, in(dir));
+        ASSERT_FALSE(result.timed_out);
+        ASSERT_EQ(result.signal, 0);
+        EXPECT_EQ(result.status, 1);
+        for (const std::string& line : lines_of(result.err)) {
+            EXPECT_TRUE(line.starts_with("skipping ./") || line.starts_with("failed to read ./") ||
+                        line.starts_with("reading directory ./"))
+                << line.substr(0, 200);
+        }
+        EXPECT_FALSE(result.err.empty());
+        remove_deep_tree(dir, c.levels);
+    }
 }
 
 // A FIFO, a socket and devices named like sources: never opened for
