@@ -39,7 +39,7 @@ bool Document::apply_change(const std::optional<Range>& range, std::string_view 
     Offset end = offset_of(text_, lines_, range->end, encoding);
     if (end.offset < start.offset) end.offset = start.offset;
     text_.replace(start.offset, end.offset - start.offset, replacement);
-    lines_.rebuild(text_);
+    lines_.replace(text_, start.offset, end.offset - start.offset, replacement.size());
     return !start.clamped && !end.clamped;
 }
 

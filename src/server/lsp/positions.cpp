@@ -67,6 +67,30 @@ void LineIndex::rebuild(std::string_view text) {
     }
 }
 
+void LineIndex::replace(std::string_view text, std::size_t start, std::size_t removed, std::size_t inserted) {
+    marks_.clear();
+    marked_ = false;
+    // A line start is the place after a break. Those after a break that
+    // lies before `start - 1` stay; those after a break in the bytes that
+    // come after the edit move with them; between, the new bytes (and the
+    // one before them, a "\r" that may now pair with a "\n") are scanned.
+    const std::size_t scan_from = start == 0 ? 0 : start - 1;
+    const std::size_t scan_to = start + inserted; // the starts up to here come from the scan
+    const auto head_end = std::lower_bound(starts_.begin() + 1, starts_.end(), start);
+    const auto tail_begin = std::upper_bound(head_end, starts_.end(), start + removed);
+    std::vector<std::size_t> scanned;
+    for (std::size_t p = scan_from; p < scan_to && p < text.size(); ++p) {
+        const char ch = text[p];
+        if (ch == '\n' || (ch == '\r' && (p + 1 == text.size() || text[p + 1] != '\n'))) scanned.push_back(p + 1);
+    }
+    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
+    if (shift != 0) {
+        for (auto it = tail_begin; it != starts_.end(); ++it) *it = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*it) + shift);
+    }
+    const auto kept_begin = starts_.erase(head_end, tail_begin);
+    starts_.insert(kept_begin, scanned.begin(), scanned.end());
+}
+
 std::size_t LineIndex::line_end(std::string_view text, std::size_t line) const {
     std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] : text.size();
     if (end > starts_[line] && text[end - 1] == '\n') --end;

@@ -31,6 +31,12 @@ public:
     LineIndex() = default;
     explicit LineIndex(std::string_view text) { rebuild(text); }
     void rebuild(std::string_view text);
+    // Follows an edit that replaced the `removed` bytes at `start` with
+    // `inserted` bytes, giving `text`: only the lines the edit touched are
+    // looked at again, so that an edit costs about the number of lines
+    // after it (nothing when it keeps the lengths), not a new scan of the
+    // whole text.
+    void replace(std::string_view text, std::size_t start, std::size_t removed, std::size_t inserted);
 
     std::size_t line_count() const { return starts_.size(); }
     // The first byte of 0-based `line` (< line_count()).

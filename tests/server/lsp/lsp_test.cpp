@@ -117,6 +117,36 @@ TEST(PositionsTest, LongLinesAgreeWithAWalkFromTheLineStart) {
     EXPECT_EQ(position_of(text, lines, text.size() + 10, PositionEncoding::utf16).line, 3u);
 }
 
+// Edits of every kind at every place, "\r\n" pairs made and split among
+// them: the index an edit leaves is the one a new scan would build.
+TEST(PositionsTest, AnEditLeavesTheIndexANewScanBuilds) {
+    const std::string pieces[] = {"", "\n", "\r", "\r\n", "a", "b\nc", "\n\r", "\r\r\n", "\xc3\xa9\r"};
+    std::uint32_t seed = 7;
+    const auto next = [&](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    std::string text = "a\r\nb\rc\n\nd\r";
+    LineIndex lines(text);
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t start = next(static_cast<std::uint32_t>(text.size() + 1));
+        const std::size_t removed = next(static_cast<std::uint32_t>(std::min<std::size_t>(text.size() - start, 4) + 1));
+        const std::string& inserted = pieces[next(std::size(pieces))];
+        text.replace(start, removed, inserted);
+        if (text.size() > 200) {
+            text.resize(50);
+            lines.rebuild(text);
+            continue;
+        }
+        lines.replace(text, start, removed, inserted.size());
+        const LineIndex scanned(text);
+        ASSERT_EQ(lines.line_count(), scanned.line_count()) << round;
+        for (std::size_t line = 0; line < scanned.line_count(); ++line) {
+            ASSERT_EQ(lines.line_start(line), scanned.line_start(line)) << round << " line " << line;
+        }
+    }
+}
+
 TEST(DocumentTest, IncrementalChangesInUtf16) {
     Document document(py::python_language(), "file:///t.py", "t.py", "/t.py", "/", "s = '\xf0\x9d\x84\x9e'\nz = 1\n", 1);
     // Replace the "z" after a line holding a surrogate pair.
