@@ -45,35 +45,37 @@ Violation finding(std::string_view code, std::string_view message, std::size_t l
     return violation;
 }
 
-// Each finding's line, in finding order.
-FindingLines lines_of(std::initializer_list<std::string_view> lines) {
-    FindingLines kept;
-    for (const std::string_view line : lines) {
-        kept.of.push_back(static_cast<std::uint32_t>(kept.texts.size()));
-        kept.texts.emplace_back(line);
-    }
-    return kept;
-}
-
 // Two files: one whose path has a space, a quote and a non-ASCII letter,
 // one beside it; findings of three catalogue rules and one unknown code,
 // a fix, a detail full of characters that every format escapes, a finding
-// at column 0 and one without a known end.
-std::vector<FileFindings> fixture() {
-    std::vector<FileFindings> files(2);
-    files[0].path = "dir with space/qu\"ote \xc3\xa9t\xc3\xa9.py";
+// at column 0 and one without a known end; every line moved down by
+// `moved` lines.
+std::vector<FileFindings> fixture(std::size_t moved = 0) {
+    Violations first;
     Violation blank = finding("KELF01", "Missing blank line after block", 4, 1, std::nullopt, 4, 6);
     blank.edits.push_back(TextEdit{31, 31, 4, 1, 4, 1, "\n"});
-    files[0].findings.push_back(std::move(blank));
-    files[0].findings.push_back(finding("KELN03", "Single-character name", 2, 5, "x", 2, 6));
-    files[0].findings.push_back(finding("KELD04", "Function returns a tuple", 3, 12,
-                                        "100%, <a> & \"b\": 'c'\n\x01", 3, 20));
-    files[0].findings.push_back(finding("KELN03", "Single-character name", 1, 1, "y"));
-    files[0].lines = lines_of({"    pass", "def f(x):", "    return 1, 2", "y = 1"});
+    first.push_back(std::move(blank));
+    first.push_back(finding("KELN03", "Single-character name", 2, 5, "x", 2, 6));
+    first.push_back(finding("KELD04", "Function returns a tuple", 3, 12, "100%, <a> & \"b\": 'c'\n\x01", 3, 20));
+    first.push_back(finding("KELN03", "Single-character name", 1, 1, "y"));
+    Violations second;
+    second.push_back(finding("KELX99", "Outside the catalogue", 7, 0));
+    second.push_back(finding("KELN03", "Single-character name", 7, 1, "z", 7, 2));
+    for (Violations* list : {&first, &second}) {
+        for (Violation& violation : *list) {
+            violation.line += static_cast<decltype(violation.line)>(moved);
+            if (violation.end_line != 0) violation.end_line += static_cast<decltype(violation.end_line)>(moved);
+        }
+    }
+    std::vector<FileFindings> files(2);
+    files[0].path = "dir with space/qu\"ote \xc3\xa9t\xc3\xa9.py";
+    files[0].findings = std::move(first);
+    const std::string_view lines0[] = {"    pass", "def f(x):", "    return 1, 2", "y = 1"};
+    files[0].fingerprints = fingerprints_of(files[0].path, files[0].findings, lines0);
     files[1].path = "./src/b.py";
-    files[1].findings.push_back(finding("KELX99", "Outside the catalogue", 7, 0));
-    files[1].findings.push_back(finding("KELN03", "Single-character name", 7, 1, "z", 7, 2));
-    files[1].lines = lines_of({"z = 1", "z = 1"});
+    files[1].findings = std::move(second);
+    const std::string_view lines1[] = {"z = 1", "z = 1"};
+    files[1].fingerprints = fingerprints_of(files[1].path, files[1].findings, lines1);
     return files;
 }
 
@@ -180,10 +182,7 @@ TEST(OutputFormatsTest, GitlabFingerprintsIgnoreWhereTheLineMovedButTellOccurren
     const std::vector<FileFindings> files = fixture();
     const auto before = nlohmann::json::parse(write_gitlab(files, context()));
     // Three lines inserted above everything: every finding moves down.
-    std::vector<FileFindings> moved = fixture();
-    for (FileFindings& file : moved) {
-        for (Violation& violation : file.findings) violation.line += 3;
-    }
+    const std::vector<FileFindings> moved = fixture(3);
     const auto after = nlohmann::json::parse(write_gitlab(moved, context()));
     ASSERT_EQ(before.size(), after.size());
     std::vector<std::string> prints;
@@ -263,6 +262,35 @@ TEST(OutputFormatsTest, JunitIsWellFormedWithASuitePerFileAndAFailurePerFinding)
     // else comes back.
     EXPECT_STREQ(third.child("failure").attribute("message").value(),
                  "Function returns a tuple: `100%, <a> & \"b\": 'c'\n\xef\xbf\xbd`");
+}
+
+// What the formats keep of each finding reads back as it was: no detail
+// apart from an empty one, edits, texts of several rules and the path.
+TEST(OutputFormatsTest, KeptFindingsReadBackAsTheyWere) {
+    Violations given;
+    given.push_back(finding("KELN03", "Single-character name", 7, 3, "x", 7, 4));
+    given.push_back(finding("KELD04", "Function returns a tuple", 1, 1, ""));
+    given.push_back(finding("KELF01", "Missing blank line after block", 9, 1, std::nullopt, 9, 6));
+    given.back().edits.push_back(TextEdit{31, 31, 9, 1, 9, 1, "\n"});
+    given.push_back(finding("KELN03", "Single-character name", 4294967295u, 2, "\xc3\xa9t\xc3\xa9 and more than sixteen bytes"));
+    for (Violation& violation : given) violation.path = "pkg/a.py";
+    const Violations copy = given;
+    const KeptFindings kept(std::move(given));
+    ASSERT_EQ(kept.size(), copy.size());
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+        const Violation back = kept[i];
+        EXPECT_EQ(back.path, copy[i].path);
+        EXPECT_EQ(back.code, copy[i].code);
+        EXPECT_EQ(back.message, copy[i].message);
+        EXPECT_EQ(back.detail, copy[i].detail) << i;
+        EXPECT_EQ(kept.detail(i), copy[i].detail ? std::optional<std::string_view>(*copy[i].detail) : std::nullopt);
+        EXPECT_EQ(std::vector<std::size_t>({back.line, back.column, back.end_line, back.end_column}),
+                  std::vector<std::size_t>({copy[i].line, copy[i].column, copy[i].end_line, copy[i].end_column}));
+        ASSERT_EQ(back.edits.size(), copy[i].edits.size());
+        if (!back.edits.empty()) {
+            EXPECT_EQ(back.edits.front().replacement, copy[i].edits.front().replacement);
+        }
+    }
 }
 
 TEST(OutputFormatsTest, FormatNamesParse) {

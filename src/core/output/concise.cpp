@@ -15,7 +15,7 @@ void stream_concise(std::span<const FileFindings> files, const OutputContext& co
     const FileFindings* path_of = nullptr;
     std::string path;
     for (const FindingRef& ref : in_report_order(files)) {
-        const Violation& finding = ref.finding();
+        const Violation finding = ref.finding();
         if (ref.file != path_of) {
             path_of = ref.file;
             path = style.bold(lossy_utf8(ref.file->path));

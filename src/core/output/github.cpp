@@ -33,7 +33,7 @@ void stream_github(std::span<const FileFindings> files, const OutputContext& con
     const FileFindings* path_of = nullptr;
     std::string path;
     for (const FindingRef& ref : in_report_order(files)) {
-        const Violation& finding = ref.finding();
+        const Violation finding = ref.finding();
         if (ref.file != path_of) {
             path_of = ref.file;
             path = escape_property(repository_path(ref.file->path));

@@ -35,8 +35,6 @@ std::uint64_t fnv1a(std::uint64_t hash, std::initializer_list<std::string_view> 
     return hash;
 }
 
-std::string fingerprint_text(std::uint64_t high, std::uint64_t low) { return fmt::format("{:016x}{:016x}", high, low); }
-
 // FNV-1a over one piece (with its 0xff) from any state, for a piece hashed
 // from many states: one line under findings that differ in code, message
 // or detail. A step is h' = (h ^ b) * P, and h ^ b = h + d where d depends
@@ -72,81 +70,65 @@ private:
     std::vector<std::pair<std::uint8_t, std::uint64_t>> ends_; // h_end from each start class met
 };
 
-// The fingerprints of one run's findings, worked out file by file: for
-// every finding the hashes of all it shares with the findings alike (up
-// to its occurrence number) and that number.
-class Fingerprints {
-public:
-    explicit Fingerprints(std::span<const FileFindings> files) : files_(files), of_(files.size()) {
-        for (std::size_t f = 0; f < files.size(); ++f) add_file(f);
+// Two views of the same bytes, as the collector takes them for findings on
+// one line.
+struct SameBytes {
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<const void*>()(text.data()) ^ (text.size() * 0x9e3779b97f4a7c15ULL);
     }
-
-    std::string of(const FindingRef& ref) const {
-        const auto file = static_cast<std::size_t>(ref.file - files_.data());
-        const Finding& finding = of_[file][ref.index];
-        const Hashes& hashes = hashes_[finding.alike];
-        const std::string number = std::to_string(finding.occurrence);
-        return fingerprint_text(fnv1a(hashes.high, {number}), fnv1a(hashes.low, {number}));
+    bool operator()(std::string_view a, std::string_view b) const {
+        return a.data() == b.data() && a.size() == b.size();
     }
-
-private:
-    struct Hashes {
-        std::uint64_t high;
-        std::uint64_t low;
-    };
-    struct Finding {
-        std::uint32_t alike;      // into hashes_
-        std::uint32_t occurrence; // among the file's findings alike, from 0
-    };
-
-    void add_file(std::size_t f) {
-        const FileFindings& file = files_[f];
-        const std::string path = repository_path(file.path);
-        const Hashes start{fnv1a(kHighSeed, {path}), fnv1a(kLowSeed, {path})};
-        // Lines alike once trimmed are one line here.
-        std::unordered_map<std::string_view, std::uint32_t> line_ids;
-        std::vector<std::uint32_t> id_of_text(file.lines.texts.size());
-        std::vector<PieceHash> lines;
-        for (std::size_t t = 0; t < file.lines.texts.size(); ++t) {
-            const std::string_view trimmed = trim_unicode_whitespace(file.lines.texts[t]);
-            const auto [it, added] = line_ids.try_emplace(trimmed, static_cast<std::uint32_t>(lines.size()));
-            if (added) lines.emplace_back(trimmed);
-            id_of_text[t] = it->second;
-        }
-        // A finding without a kept line counts as one on an empty line.
-        const auto [empty, added] = line_ids.try_emplace(std::string_view{}, static_cast<std::uint32_t>(lines.size()));
-        if (added) lines.emplace_back(std::string_view{});
-        const std::uint32_t no_line = empty->second;
-
-        struct Group {
-            std::uint32_t alike;
-            std::uint32_t count;
-        };
-        std::map<std::tuple<std::string_view, std::string_view, std::string_view, std::uint32_t>, Group> groups;
-        std::vector<Finding>& findings = of_[f];
-        findings.resize(file.findings.size());
-        for (std::size_t i = 0; i < file.findings.size(); ++i) {
-            const Violation& finding = file.findings[i];
-            const std::uint32_t line =
-                i < file.lines.of.size() && file.lines.of[i] < id_of_text.size() ? id_of_text[file.lines.of[i]] : no_line;
-            const std::string_view detail = finding.detail ? std::string_view(*finding.detail) : std::string_view{};
-            const auto [it, added] = groups.try_emplace({finding.code, finding.message, detail, line},
-                                                        Group{static_cast<std::uint32_t>(hashes_.size()), 0});
-            if (added) {
-                const Hashes before{fnv1a(start.high, {finding.code, finding.message, detail}),
-                                    fnv1a(start.low, {finding.code, finding.message, detail})};
-                hashes_.push_back(Hashes{lines[line].from(before.high), lines[line].from(before.low)});
-            }
-            findings[i] = Finding{it->second.alike, it->second.count++};
-        }
-    }
-
-    std::span<const FileFindings> files_;
-    std::vector<std::vector<Finding>> of_; // per file, per finding
-    std::vector<Hashes> hashes_;
 };
 
 } // namespace
+
+std::string fingerprint_text(const Fingerprint& fingerprint) {
+    return fmt::format("{:016x}{:016x}", fingerprint.high, fingerprint.low);
+}
+
+// Findings alike in code, message, detail and trimmed line share their
+// hashes up to the occurrence number; each line is read once to find the
+// lines alike once trimmed, and hashed from each state class at most once.
+std::vector<Fingerprint> fingerprints_of(std::string_view path, const KeptFindings& findings,
+                                         std::span<const std::string_view> lines) {
+    const std::string shown = repository_path(path);
+    const Fingerprint start{fnv1a(kHighSeed, {shown}), fnv1a(kLowSeed, {shown})};
+    std::unordered_map<std::string_view, std::uint32_t, SameBytes, SameBytes> views;
+    std::unordered_map<std::string_view, std::uint32_t> trimmed_lines;
+    std::vector<PieceHash> pieces;
+    const auto line_id = [&](std::string_view line) {
+        const auto [view, added] = views.try_emplace(line, 0);
+        if (!added) return view->second;
+        const std::string_view trimmed = trim_unicode_whitespace(line);
+        const auto [same, new_line] = trimmed_lines.try_emplace(trimmed, static_cast<std::uint32_t>(pieces.size()));
+        if (new_line) pieces.emplace_back(trimmed);
+        return view->second = same->second;
+    };
+
+    struct Group {
+        Fingerprint before_number;
+        std::size_t count;
+    };
+    std::map<std::tuple<std::string_view, std::string_view, std::string_view, std::uint32_t>, Group> groups;
+    std::vector<Fingerprint> out;
+    out.reserve(findings.size());
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const std::string_view code = findings.code(i);
+        const std::string_view message = findings.message(i);
+        const std::string_view detail = findings.detail(i).value_or(std::string_view{});
+        const std::uint32_t line = line_id(i < lines.size() ? lines[i] : std::string_view{});
+        auto [group, added] = groups.try_emplace({code, message, detail, line}, Group{{}, 0});
+        if (added) {
+            group->second.before_number = Fingerprint{pieces[line].from(fnv1a(start.high, {code, message, detail})),
+                                                      pieces[line].from(fnv1a(start.low, {code, message, detail}))};
+        }
+        const std::string number = std::to_string(group->second.count++);
+        out.push_back(Fingerprint{fnv1a(group->second.before_number.high, {number}),
+                                  fnv1a(group->second.before_number.low, {number})});
+    }
+    return out;
+}
 
 // What a finding is, leaving out where in the file it is: the path, the
 // code, the message, the detail, the trimmed text of its line, and which
@@ -159,7 +141,7 @@ std::string finding_fingerprint(std::string_view path, const Violation& finding,
     const std::string_view detail = finding.detail ? std::string_view(*finding.detail) : std::string_view{};
     const std::initializer_list<std::string_view> pieces = {path, finding.code, finding.message, detail, trimmed,
                                                             number};
-    return fingerprint_text(fnv1a(kHighSeed, pieces), fnv1a(kLowSeed, pieces));
+    return fingerprint_text(Fingerprint{fnv1a(kHighSeed, pieces), fnv1a(kLowSeed, pieces)});
 }
 
 // The issues are written one by one, each indented as it would be inside
@@ -171,14 +153,20 @@ void stream_gitlab(std::span<const FileFindings> files, const OutputContext& con
         sink("[]\n");
         return;
     }
-    const Fingerprints fingerprints(files);
+    // The files whose fingerprints were not kept: their lines count as empty.
+    std::vector<std::vector<Fingerprint>> worked_out(files.size());
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        if (files[f].fingerprints.size() != files[f].findings.size()) {
+            worked_out[f] = fingerprints_of(files[f].path, files[f].findings, {});
+        }
+    }
     ChunkedText out(sink);
     out += "[\n";
     const FileFindings* path_of = nullptr;
     std::string path;
     for (std::size_t i = 0; i < refs.size(); ++i) {
         const FindingRef& ref = refs[i];
-        const Violation& finding = ref.finding();
+        const Violation finding = ref.finding();
         if (ref.file != path_of) {
             path_of = ref.file;
             path = repository_path(ref.file->path);
@@ -188,7 +176,9 @@ void stream_gitlab(std::span<const FileFindings> files, const OutputContext& con
         Json issue = Json::object();
         issue["description"] = std::move(description);
         issue["check_name"] = finding.code;
-        issue["fingerprint"] = fingerprints.of(ref);
+        const auto file = static_cast<std::size_t>(ref.file - files.data());
+        const std::vector<Fingerprint>& prints = worked_out[file].empty() ? ref.file->fingerprints : worked_out[file];
+        issue["fingerprint"] = fingerprint_text(prints[ref.index]);
         issue["severity"] = "minor";
         Json lines = Json::object();
         lines["begin"] = finding.line;

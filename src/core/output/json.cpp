@@ -124,7 +124,7 @@ void stream_findings(std::span<const FileFindings> files, const OutputContext& c
     const std::vector<FindingRef> refs = in_report_order(files);
     FindingJsonWriter writer;
     for (std::size_t i = 0; i < refs.size(); ++i) {
-        const Violation& finding = refs[i].finding();
+        const Violation finding = refs[i].finding();
         out += before;
         writer.append(out, finding, refs[i].file->path, find_rule_info(context.rules, finding.code));
         out += i + 1 < refs.size() ? after : last_after;

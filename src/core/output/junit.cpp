@@ -115,7 +115,7 @@ void stream_junit(std::span<const FileFindings> files, const OutputContext& cont
         set(suite, "errors", std::size_t{0});
         set(suite, "skipped", std::size_t{0});
         append_opening(out.text(), suite, 1);
-        for (const Violation& finding : file.findings) {
+        for (const Violation finding : file.findings) {
             scratch.remove_children();
             pugi::xml_node test = scratch.append_child("testcase");
             set(test, "name", fmt::format("{} at {}:{}", finding.code, finding.line, finding.column));

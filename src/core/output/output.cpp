@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 #include <array>
-#include <unordered_map>
 #include <utility>
 
 #include "core/output/chunked.h"
@@ -42,12 +41,12 @@ void write_whole(std::span<const FileFindings> files, const OutputContext& conte
 }
 
 // Every format once: its name, how it is written (the full report through
-// its own collector), and whether it needs each finding's source line.
+// its own collector), and whether it needs each finding's fingerprint.
 struct FormatEntry {
     std::string_view name;
     Format format;
     Streamer stream;
-    bool keeps_lines;
+    bool keeps_fingerprints;
 };
 constexpr FormatEntry kFormatTable[] = {
     {"full", Format::Full, nullptr, false},
@@ -68,23 +67,26 @@ constexpr auto kFormatNames = [] {
 // Keeps the findings of every file and hands them to one format at the end.
 class StructuredCollector final : public OutputCollector {
 public:
-    StructuredCollector(Streamer stream, bool keep_lines, const OutputContext& context)
-        : stream_(stream), keep_lines_(keep_lines), context_(context) {}
+    StructuredCollector(Streamer stream, bool keep_fingerprints, const OutputContext& context)
+        : stream_(stream), keep_fingerprints_(keep_fingerprints), context_(context) {}
 
     void add_file(std::string_view path, std::string_view text, std::span<Violations> finding_lists,
                   std::span<const std::uint32_t> line_starts) override {
         std::size_t found = 0;
-        for (const Violations& list : finding_lists) found += list.size();
+        std::size_t detail_bytes = 0;
+        for (const Violations& list : finding_lists) {
+            found += list.size();
+            for (const Violation& finding : list) detail_bytes += finding.detail ? finding.detail->size() : 0;
+        }
         if (found == 0) return;
         FileFindings& file = files_.emplace_back();
         file.path = std::string(path);
-        file.findings.reserve(found);
+        file.findings.reserve(found, detail_bytes);
         for (Violations& list : finding_lists) {
-            file.findings.insert(file.findings.end(), std::make_move_iterator(list.begin()),
-                                 std::make_move_iterator(list.end()));
+            for (Violation& finding : list) file.findings.push_back(std::move(finding));
         }
         count_ += found;
-        if (keep_lines_) keep_lines(file, text, line_starts);
+        if (keep_fingerprints_) file.fingerprints = fingerprints_of(file.path, file.findings, lines_of(file, text, line_starts));
     }
 
     std::size_t count() const override { return count_; }
@@ -92,25 +94,25 @@ public:
     void write(const TextSink& sink) const override { stream_(files_, context_, sink); }
 
 private:
-    // Each line that findings are on, once.
-    static void keep_lines(FileFindings& file, std::string_view text, std::span<const std::uint32_t> line_starts) {
+    // The line of each finding, as a view of `text`: the same view for
+    // findings on the same line.
+    static std::vector<std::string_view> lines_of(const FileFindings& file, std::string_view text,
+                                                  std::span<const std::uint32_t> line_starts) {
         std::vector<std::uint32_t> scanned;
         if (line_starts.empty() || line_starts.front() != 0 || line_starts.back() > text.size()) {
             scanned = line_starts_of(text);
             line_starts = scanned;
         }
-        std::unordered_map<std::size_t, std::uint32_t> kept; // line number to its index in texts
-        file.lines.of.reserve(file.findings.size());
-        for (const Violation& finding : file.findings) {
-            const auto [it, added] =
-                kept.try_emplace(static_cast<std::size_t>(finding.line), static_cast<std::uint32_t>(file.lines.texts.size()));
-            if (added) file.lines.texts.emplace_back(line_text(text, line_starts, finding.line));
-            file.lines.of.push_back(it->second);
+        std::vector<std::string_view> lines;
+        lines.reserve(file.findings.size());
+        for (std::size_t i = 0; i < file.findings.size(); ++i) {
+            lines.push_back(line_text(text, line_starts, file.findings.line(i)));
         }
+        return lines;
     }
 
     Streamer stream_;
-    bool keep_lines_;
+    bool keep_fingerprints_;
     OutputContext context_;
     std::vector<FileFindings> files_;
     std::size_t count_ = 0;
@@ -147,26 +149,24 @@ std::vector<FindingRef> in_report_order(std::span<const FileFindings> files) {
     std::vector<Group> groups;
     std::vector<std::uint32_t> group_of;
     std::size_t last = 0;
-    const auto find_group = [&](const Violation& finding) {
+    const auto find_group = [&](std::string_view code, std::string_view message) {
         const auto same = [&](const Group& group) {
-            return group.code.data() == finding.code.data() && group.message.data() == finding.message.data() &&
-                   group.code.size() == finding.code.size() && group.message.size() == finding.message.size();
+            return group.code.data() == code.data() && group.message.data() == message.data() &&
+                   group.code.size() == code.size() && group.message.size() == message.size();
         };
         if (last < groups.size() && same(groups[last])) return last;
         for (std::size_t i = 0; i < groups.size(); ++i) {
-            if (same(groups[i]) || (groups[i].code == finding.code && groups[i].message == finding.message)) {
-                return last = i;
-            }
+            if (same(groups[i]) || (groups[i].code == code && groups[i].message == message)) return last = i;
         }
-        groups.push_back(Group{finding.code, finding.message});
+        groups.push_back(Group{code, message});
         return last = groups.size() - 1;
     };
     std::size_t total = 0;
     for (const FileFindings& file : files) total += file.findings.size();
     group_of.reserve(total);
     for (const FileFindings& file : files) {
-        for (const Violation& finding : file.findings) {
-            const std::size_t group = find_group(finding);
+        for (std::size_t i = 0; i < file.findings.size(); ++i) {
+            const std::size_t group = find_group(file.findings.code(i), file.findings.message(i));
             ++groups[group].count;
             group_of.push_back(static_cast<std::uint32_t>(group));
         }
@@ -214,7 +214,7 @@ std::unique_ptr<OutputCollector> make_collector(Format format, bool statistics, 
     if (statistics) return std::make_unique<StructuredCollector>(&write_whole<&write_statistics>, false, context);
     for (const FormatEntry& entry : kFormatTable) {
         if (entry.format != format || entry.stream == nullptr) continue;
-        return std::make_unique<StructuredCollector>(entry.stream, entry.keeps_lines, context);
+        return std::make_unique<StructuredCollector>(entry.stream, entry.keeps_fingerprints, context);
     }
     return make_full_collector(context);
 }

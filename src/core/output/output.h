@@ -5,8 +5,8 @@
 // A new format is a file here with its `stream_*` function (findings in,
 // the output out in pieces through ChunkedText, chunked.h) and its
 // `write_*` (the same as one text), its value in `Format`, its row in
-// `kFormatTable` (output.cpp: name, writer, whether it needs the source
-// lines), a golden file in tests/output/golden (KEL_UPDATE_GOLDEN=1 writes
+// `kFormatTable` (output.cpp: name, writer, whether it needs the findings'
+// fingerprints, made from their source lines), a golden file in tests/output/golden (KEL_UPDATE_GOLDEN=1 writes
 // them) and an end-to-end case in tests/cli/cases on the every_rule
 // fixture.
 #pragma once
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/language.h"
+#include "core/output/kept.h"
 #include "core/report.h"
 #include "core/violation.h"
 
@@ -31,24 +32,21 @@ enum class Format { Full, Concise, Json, JsonLines, Sarif, Github, Gitlab, Junit
 std::span<const std::string_view> format_names();
 std::optional<Format> parse_format(std::string_view name);
 
-// The source lines of one file's findings, each line without its break and
-// held once however many findings are on it.
-struct FindingLines {
-    std::vector<std::string> texts;
-    std::vector<std::uint32_t> of; // finding i is on texts[of[i]]
-
-    // The line of finding `index`; "" when none was kept for it.
-    std::string_view line(std::size_t index) const {
-        return index < of.size() && of[index] < texts.size() ? std::string_view(texts[of[index]]) : std::string_view{};
-    }
+// A finding's Code Quality fingerprint (the gitlab format): two hashes,
+// written as 32 hexadecimal digits.
+struct Fingerprint {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
 };
 
 // One checked file's kept findings, in pipeline order.
 struct FileFindings {
     std::string path; // as discovered: raw bytes, not yet repaired
-    Violations findings;
-    // Empty when the collector was not asked to keep the lines.
-    FindingLines lines;
+    KeptFindings findings;
+    // Each finding's fingerprint, worked out while the file's text was at
+    // hand; empty when the collector was not asked for them (the findings'
+    // lines then count as empty).
+    std::vector<Fingerprint> fingerprints;
 };
 
 // What the formats need beside the findings.
@@ -63,7 +61,8 @@ struct OutputContext {
 struct FindingRef {
     const FileFindings* file;
     std::size_t index; // into file->findings
-    const Violation& finding() const { return file->findings[index]; }
+    // Built anew on each call.
+    Violation finding() const { return file->findings[index]; }
 };
 
 // Every finding in the order the full report lists them: by code, then by
@@ -101,6 +100,13 @@ std::string write_sarif(std::span<const FileFindings> files, const OutputContext
 std::string write_github(std::span<const FileFindings> files, const OutputContext& context);
 std::string write_gitlab(std::span<const FileFindings> files, const OutputContext& context);
 std::string write_junit(std::span<const FileFindings> files, const OutputContext& context);
+// The fingerprints of the findings of the file at `path` (as discovered),
+// in finding order, `lines[i]` being the source line of finding i (valid
+// UTF-8, without its break; all empty when `lines` is). Views of the same
+// bytes are taken for the same line and read once.
+std::vector<Fingerprint> fingerprints_of(std::string_view path, const KeptFindings& findings,
+                                         std::span<const std::string_view> lines);
+std::string fingerprint_text(const Fingerprint& fingerprint);
 // The Code Quality fingerprint of a finding of the file at `path` whose
 // source line is `line` (valid UTF-8), the `occurrence`-th (from 0) of the
 // findings of that file alike in code, message, detail and trimmed line.

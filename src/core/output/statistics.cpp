@@ -13,17 +13,18 @@ std::string write_statistics(std::span<const FileFindings> files, const OutputCo
     std::vector<std::string_view> codes;
     std::size_t total = 0;
     for (const FileFindings& file : files) {
-        for (const Violation& finding : file.findings) {
+        for (std::size_t i = 0; i < file.findings.size(); ++i) {
             ++total;
-            if (std::find(codes.begin(), codes.end(), finding.code) == codes.end()) codes.push_back(finding.code);
+            const std::string_view code = file.findings.code(i);
+            if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
         }
     }
     if (total == 0) return {};
     std::sort(codes.begin(), codes.end());
     std::vector<std::size_t> counts(codes.size(), 0);
     for (const FileFindings& file : files) {
-        for (const Violation& finding : file.findings) {
-            ++counts[static_cast<std::size_t>(std::lower_bound(codes.begin(), codes.end(), finding.code) -
+        for (std::size_t i = 0; i < file.findings.size(); ++i) {
+            ++counts[static_cast<std::size_t>(std::lower_bound(codes.begin(), codes.end(), file.findings.code(i)) -
                                               codes.begin())];
         }
     }
