@@ -11,11 +11,15 @@ namespace kel {
 namespace {
 
 constexpr std::size_t kContext = 3;
-// Past this many differing lines the shortest edit is not searched for: the
-// lines between the common start and end are replaced whole, which is as
-// correct and costs no more than the texts' size. The search's memory grows
-// with the square of this number.
+// Past this many differing lines the shortest edit is not searched for (the
+// search's memory grows with the square of this number): the lines between
+// the common start and end are matched up by a greedy walk instead.
 constexpr std::ptrdiff_t kMaxSearchedEdits = 2000;
+// How far the greedy walk looks for the lines to go on matching from: any
+// mix of removed and added lines up to the first number, a run of only
+// removed or only added lines up to the second.
+constexpr std::size_t kResyncWindow = 8;
+constexpr std::size_t kResyncRun = 256;
 
 // The lines of `text`, each with its "\n" when it has one.
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -98,6 +102,63 @@ bool shortest_edit(std::span<const std::string_view> a, std::span<const std::str
     return true;
 }
 
+// An edit script from a to b in time linear in their lengths (times the
+// windows): equal lines are kept, and at a difference the walk goes on
+// from the nearest place where two lines in a row match again (or both
+// texts end), within the windows; when there is none, one line of each is
+// replaced. Not the shortest script, but close to it for changes that lie
+// apart, as a fix's do, and always one that turns a into b.
+void greedy_edit(std::span<const std::string_view> a, std::span<const std::string_view> b, std::vector<Op>& ops) {
+    const std::size_t n = a.size();
+    const std::size_t m = b.size();
+    const auto matches_at = [&](std::size_t i, std::size_t j) {
+        if (i >= n || j >= m || a[i] != b[j]) return false;
+        if (i + 1 == n || j + 1 == m) return i + 1 == n && j + 1 == m;
+        return a[i + 1] == b[j + 1];
+    };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < n && j < m) {
+        if (a[i] == b[j]) {
+            ops.push_back(Op::Equal);
+            ++i;
+            ++j;
+            continue;
+        }
+        std::size_t removed = 0;
+        std::size_t added = 0;
+        bool found = false;
+        for (std::size_t d = 1; d <= kResyncWindow && !found; ++d) {
+            for (std::size_t di = 0; di <= d && !found; ++di) {
+                if (matches_at(i + di, j + d - di)) {
+                    removed = di;
+                    added = d - di;
+                    found = true;
+                }
+            }
+        }
+        for (std::size_t d = kResyncWindow + 1; d <= kResyncRun && !found; ++d) {
+            if (matches_at(i, j + d)) {
+                added = d;
+                found = true;
+            } else if (matches_at(i + d, j)) {
+                removed = d;
+                found = true;
+            }
+        }
+        if (!found) {
+            removed = 1;
+            added = 1;
+        }
+        ops.insert(ops.end(), removed, Op::Delete);
+        ops.insert(ops.end(), added, Op::Insert);
+        i += removed;
+        j += added;
+    }
+    ops.insert(ops.end(), n - i, Op::Delete);
+    ops.insert(ops.end(), m - j, Op::Insert);
+}
+
 void append_line(std::string& out, char prefix, std::string_view line) {
     out += prefix;
     out += line;
@@ -156,10 +217,7 @@ std::string unified_diff(std::string_view path, std::string_view before, std::st
     std::vector<Op> ops(prefix, Op::Equal);
     const std::span<const std::string_view> middle_a(a.data() + prefix, a.size() - prefix - suffix);
     const std::span<const std::string_view> middle_b(b.data() + prefix, b.size() - prefix - suffix);
-    if (!shortest_edit(middle_a, middle_b, ops)) {
-        ops.insert(ops.end(), middle_a.size(), Op::Delete);
-        ops.insert(ops.end(), middle_b.size(), Op::Insert);
-    }
+    if (!shortest_edit(middle_a, middle_b, ops)) greedy_edit(middle_a, middle_b, ops);
     ops.insert(ops.end(), suffix, Op::Equal);
 
     // `git apply` refuses a name with a "./" component.
