@@ -13,8 +13,7 @@ Document::Document(const Language& language, std::string uri, std::string path, 
       directory_(std::move(directory)),
       text_(std::move(text)),
       lines_(text_),
-      version_(version),
-      context_(language) {}
+      version_(version) {}
 
 bool Document::move_to(std::string path, std::string absolute_path, std::string directory) {
     if (path == path_ && absolute_path == absolute_path_ && directory == directory_) return false;
@@ -43,12 +42,12 @@ bool Document::apply_change(const std::optional<Range>& range, std::string_view 
     return !start.clamped && !end.clamped;
 }
 
-const Document::Analysis& Document::analyse(const Config& config, std::uint64_t generation) {
+const Document::Analysis& Document::analyse(const Config& config, std::uint64_t generation, LintContext& context) {
     if (const Analysis* current = current_analysis(generation)) return *current;
     Analysis analysis;
     analysis.version = version_;
     analysis.generation = generation;
-    analysis.outcome = lint_text(language_, config, path_, absolute_path_, text_, context_);
+    analysis.outcome = lint_text(language_, config, path_, absolute_path_, text_, context);
     analysis_ = std::move(analysis);
     analysed_edits_ = edits_;
     return *analysis_;
@@ -59,8 +58,8 @@ const Document::Analysis* Document::current_analysis(std::uint64_t generation) c
     return nullptr;
 }
 
-FixOutcome Document::fix(const Config& config) {
-    return fix_text(language_, config, path_, absolute_path_, text_, context_);
+FixOutcome Document::fix(const Config& config, LintContext& context) {
+    return fix_text(language_, config, path_, absolute_path_, text_, context);
 }
 
 } // namespace kel::lsp

@@ -1,6 +1,7 @@
 // One document open in the editor: its text as the client last sent it,
-// the index of its lines, and what the last check of it found. Each
-// document owns the buffers its checks reuse.
+// the index of its lines, and what the last check of it found. The
+// buffers its checks use are the server's, shared by every document (an
+// open document costs its text and findings, not buffers of its own).
 #pragma once
 
 #include <cstdint>
@@ -56,13 +57,12 @@ public:
     };
     // The findings of the current text under `config`, checked again only
     // when the text or the configuration changed since the last check.
-    const Analysis& analyse(const Config& config, std::uint64_t generation);
+    const Analysis& analyse(const Config& config, std::uint64_t generation, LintContext& context);
     // The last check's result when it is of the current text and `generation`.
     const Analysis* current_analysis(std::uint64_t generation) const;
 
     // What `kel --fix` would write for the current text.
-    FixOutcome fix(const Config& config);
-    LintContext& context() { return context_; }
+    FixOutcome fix(const Config& config, LintContext& context);
     const Language& language() const { return language_; }
 
 private:
@@ -79,7 +79,6 @@ private:
     std::uint64_t edits_ = 0;
     std::uint64_t analysed_edits_ = 0;
     std::optional<Analysis> analysis_;
-    LintContext context_;
 };
 
 } // namespace kel::lsp

@@ -130,7 +130,8 @@ const RuleInfo* rule_of(const Language& language, std::string_view code) {
 Server::Server(const Language& language, jsonrpc::Output& output, std::string working_directory)
     : language_(language),
       connection_(jsonrpc::Options{jsonrpc::Framing::content_length, "$/cancelRequest", "id", true, false}, output),
-      working_directory_(std::move(working_directory)) {
+      working_directory_(std::move(working_directory)),
+      context_(language) {
     register_handlers();
 }
 
@@ -410,10 +411,8 @@ void Server::reload_configurations() {
         }
     }
     ++generation_;
-    for (auto& [uri, document] : documents_) {
-        document->context().forget_configuration();
-        mark_dirty(uri);
-    }
+    context_.forget_configuration();
+    for (auto& [uri, document] : documents_) mark_dirty(uri);
     if (pull_model_ && refresh_support_) {
         connection_.request("workspace/diagnostic/refresh", nullptr, [](const jsonrpc::Response&) {});
     }
@@ -436,7 +435,7 @@ bool Server::is_excluded(const Document& document, const Config& config) const {
 // ---------------------------------------------------------------- diagnostics
 
 const Document::Analysis& Server::analyse(Document& document) {
-    return document.analyse(config_for(document.directory()), generation_);
+    return document.analyse(config_for(document.directory()), generation_, context_);
 }
 
 Json Server::range_json(const Document& document, std::size_t start, std::size_t end) const {
@@ -589,7 +588,7 @@ Json Server::code_actions(const Json& params) {
         }
     }
     if (wanted(only, kFixAllKind) && !analysis.outcome.findings.empty()) {
-        const FixOutcome fixed = document->fix(config);
+        const FixOutcome fixed = document->fix(config, context_);
         if (fixed.status == FixOutcome::Status::Fixed) {
             if (const std::optional<ByteEdit> edit = minimal_edit(text, fixed.text)) {
                 actions.push_back(Json{

@@ -116,6 +116,8 @@ private:
     // the order they changed.
     UriQueue dirty_;
 
+    // The check buffers of every document: one caller's, as a run's are.
+    LintContext context_;
     std::map<std::string, ConfigEntry> configs_; // by directory
     std::uint64_t generation_ = 1;               // bumped when configurations are read again
 };

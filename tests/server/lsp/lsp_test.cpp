@@ -166,16 +166,17 @@ TEST(DocumentTest, IncrementalChangesInUtf16) {
 TEST(DocumentTest, AnalysisIsKeptUntilTheTextOrConfigurationChanges) {
     Document document(py::python_language(), "file:///m.py", "m.py", "/m.py", "/", "x = 1\n", 1);
     const Config config;
-    const Document::Analysis* first = &document.analyse(config, 1);
+    LintContext context(py::python_language());
+    const Document::Analysis* first = &document.analyse(config, 1, context);
     ASSERT_EQ(first->outcome.findings.size(), 1u);
     EXPECT_EQ(first->outcome.findings[0].code, "KELN03");
-    EXPECT_EQ(&document.analyse(config, 1), first);
+    EXPECT_EQ(&document.analyse(config, 1, context), first);
     EXPECT_EQ(document.current_analysis(2), nullptr);
     document.apply_change(Range{{0, 0}, {0, 1}}, "value", PositionEncoding::utf16);
     EXPECT_EQ(document.current_analysis(1), nullptr);
-    EXPECT_TRUE(document.analyse(config, 1).outcome.findings.empty());
+    EXPECT_TRUE(document.analyse(config, 1, context).outcome.findings.empty());
     document.apply_change(std::nullopt, "def (:\n", PositionEncoding::utf16);
-    EXPECT_TRUE(document.analyse(config, 1).outcome.syntax_error);
+    EXPECT_TRUE(document.analyse(config, 1, context).outcome.syntax_error);
 }
 
 TEST(UriQueueTest, KeepsEachUriOnceInTheOrderFirstQueued) {

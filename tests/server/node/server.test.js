@@ -433,3 +433,20 @@ test('the rules see the open documents at their new paths once the workspace fol
     assert.equal(await session.close(), 0);
   }
 });
+
+test('an open document costs about its text and findings, not buffers of its own', { skip: process.env.KEL_SANITIZED === '1' && 'not measured under the sanitizers' }, async () => {
+  const root = tempWorkspace();
+  const session = new Session(root);
+  await session.initialize();
+  const rss = () => Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${session.child.pid}/status`, 'utf8'))[1]);
+  const file = (i) => path.join(root, `small_${i}.py`);
+  await session.open(file(0), 'value = 1\n');
+  await session.diagnosticsOf(file(0), 1);
+  const base = rss();
+  const count = 3000;
+  for (let i = 1; i <= count; ++i) session.open(file(i), 'x = 1\nif x:\n    y = 2\nz = 3\n');
+  await session.until(() => new Set(session.published.map((p) => p.uri)).size > count, 'every document checked');
+  const perDocument = (rss() - base) / count;
+  assert.ok(perDocument < 8, `${perDocument.toFixed(1)} KiB for each small open document`);
+  assert.equal(await session.close(), 0);
+});
