@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,35 +26,89 @@ struct TextEdit {
     std::string replacement;
 };
 
-// The edits of one finding. Most findings have none, so a list is one
-// pointer, null while it is empty, and its edits are held elsewhere.
+// The edits of one finding. Most findings have none and the others mostly
+// one, so a list is one pointer, null while it is empty, and each edit is
+// held in a node of its own: a finding's first edit costs one allocation.
+// A list is meant for a few edits (adding one walks the list).
 class EditList {
+    struct Node {
+        TextEdit edit;
+        std::unique_ptr<Node> next;
+    };
+
 public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TextEdit;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const TextEdit*;
+        using reference = const TextEdit&;
+
+        const_iterator() = default;
+        reference operator*() const { return node_->edit; }
+        pointer operator->() const { return &node_->edit; }
+        const_iterator& operator++() {
+            node_ = node_->next.get();
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const_iterator a, const_iterator b) { return a.node_ == b.node_; }
+
+    private:
+        friend class EditList;
+        explicit const_iterator(const Node* node) : node_(node) {}
+        const Node* node_ = nullptr;
+    };
+
     EditList() = default;
-    EditList(const EditList& other)
-        : edits_(other.edits_ ? std::make_unique<std::vector<TextEdit>>(*other.edits_) : nullptr) {}
-    EditList(EditList&&) noexcept = default;
+    EditList(const EditList& other) {
+        for (const TextEdit& edit : other) push_back(edit);
+    }
+    EditList(EditList&& other) noexcept = default;
     EditList& operator=(const EditList& other) {
         if (this != &other) *this = EditList(other);
         return *this;
     }
-    EditList& operator=(EditList&&) noexcept = default;
-    ~EditList() = default;
-
-    bool empty() const { return !edits_ || edits_->empty(); }
-    std::size_t size() const { return edits_ ? edits_->size() : 0; }
-    void push_back(TextEdit edit) {
-        if (!edits_) edits_ = std::make_unique<std::vector<TextEdit>>();
-        edits_->push_back(std::move(edit));
+    EditList& operator=(EditList&& other) noexcept {
+        if (this != &other) {
+            clear();
+            head_ = std::move(other.head_);
+        }
+        return *this;
     }
-    void clear() { edits_.reset(); }
-    const TextEdit& operator[](std::size_t i) const { return (*edits_)[i]; }
-    const TextEdit& front() const { return edits_->front(); }
-    const TextEdit* begin() const { return edits_ ? edits_->data() : nullptr; }
-    const TextEdit* end() const { return edits_ ? edits_->data() + edits_->size() : nullptr; }
+    ~EditList() { clear(); }
+
+    bool empty() const { return !head_; }
+    std::size_t size() const {
+        std::size_t count = 0;
+        for (const Node* node = head_.get(); node != nullptr; node = node->next.get()) ++count;
+        return count;
+    }
+    void push_back(TextEdit edit) {
+        std::unique_ptr<Node>* at = &head_;
+        while (*at) at = &(*at)->next;
+        *at = std::make_unique<Node>(Node{std::move(edit), nullptr});
+    }
+    // One node at a time, so that no destructor recurses along the list.
+    void clear() {
+        while (head_) head_ = std::move(head_->next);
+    }
+    const TextEdit& operator[](std::size_t i) const {
+        const Node* node = head_.get();
+        while (i-- > 0) node = node->next.get();
+        return node->edit;
+    }
+    const TextEdit& front() const { return head_->edit; }
+    const_iterator begin() const { return const_iterator(head_.get()); }
+    const_iterator end() const { return const_iterator(); }
 
 private:
-    std::unique_ptr<std::vector<TextEdit>> edits_;
+    std::unique_ptr<Node> head_;
 };
 
 // Positions are 32-bit, as the syntax tree's byte offsets are: a text of
