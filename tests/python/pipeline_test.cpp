@@ -246,3 +246,68 @@ TEST(CheckFile, RunsOnlyTheEnabledRules) {
 }
 
 } // namespace
+
+namespace {
+
+// A finding's end as a range's end is defined: at its start's column plus
+// its characters while no line break lies in the range, else where the end
+// offset falls.
+std::pair<std::size_t, std::size_t> reference_end(std::string_view text, std::uint32_t start, std::uint32_t end) {
+    const kel::py::LineMap lines(text);
+    const auto [line, column] = lines.position_of(start, text);
+    std::size_t characters = 0;
+    for (std::uint32_t at = start; at < end; ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte == '\n' || byte == '\r') return lines.position_of(end, text);
+        characters += (byte & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return {line, column + characters};
+}
+
+} // namespace
+
+// Every range of texts with each kind of line break, characters of several
+// bytes, a byte-order mark and no final break: the held findings get the
+// positions of their starts and ends, the details in order.
+TEST(PendingFindings, ResolveGivesEveryRangeItsStartAndEnd) {
+    const std::string_view texts[] = {
+        "ab = 'é€'\r\nc\rd\n\nxyz = 1\r\n\r\r\nend",
+        "\xEF\xBB\xBFx = 'ü'\ny\r\n",
+        "\xEF\xBB\xBF" "ab\r\ncd",
+        "\xEF\xBB\xBF\xC3\xA9",
+        "é\r",
+        "",
+    };
+    for (const std::string_view text : texts) {
+        const kel::py::LineMap lines(text);
+        kel::rules::PendingFindings pending;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+        const auto size = static_cast<std::uint32_t>(text.size());
+        for (std::uint32_t start = 0; start <= size; ++start) {
+            for (std::uint32_t end = start; end <= size; ++end) {
+                ranges.emplace_back(start, end);
+                const std::string detail = std::to_string(start) + "-" + std::to_string(end);
+                pending.add(kel::py::Range{start, end}, "KELX01", "message",
+                            end % 3 == 0 ? std::optional<std::string_view>(detail) : std::nullopt);
+            }
+        }
+        const Violations found = std::move(pending).resolve("p.py", text, lines);
+        ASSERT_EQ(found.size(), ranges.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const auto [start, end] = ranges[i];
+            const kel::py::LineMap fresh(text);
+            const auto [line, column] = fresh.position_of(start, text);
+            const auto [end_line, end_column] = reference_end(text, start, end);
+            const kel::Violation& v = found[i];
+            EXPECT_TRUE(v.line == line && v.column == column && v.end_line == end_line && v.end_column == end_column)
+                << "range " << start << ".." << end << " of text " << ::testing::PrintToString(std::string(text))
+                << ": " << v.line << ":" << v.column << "-" << v.end_line << ":" << v.end_column << ", want " << line
+                << ":" << column << "-" << end_line << ":" << end_column;
+            const std::optional<std::string> detail =
+                end % 3 == 0 ? std::optional<std::string>(std::to_string(start) + "-" + std::to_string(end))
+                             : std::nullopt;
+            EXPECT_EQ(v.detail, detail);
+            EXPECT_EQ(v.path, "p.py");
+        }
+    }
+}

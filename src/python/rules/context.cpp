@@ -1,6 +1,6 @@
 #include "python/rules/context.h"
 
-#include <tuple>
+#include <utility>
 
 #include "python/rules/util/ordering.h"
 
@@ -33,41 +33,49 @@ void RuleContext::release_tree() {
     walk_.reset();
 }
 
+namespace {
+
+// Where the range [start, end) of `source` ends, its start being at 1-based
+// `line` and `column` (as `lines` gives them): a range that stays on its
+// line ends at its start's column plus its characters, without a second
+// search; one that reaches a line break is looked up. A range ending just
+// after the "\r" of a "\r\n" reaches its line's break too.
+std::pair<std::size_t, std::size_t> end_of_range(py::Offset start, py::Offset end, std::size_t line,
+                                                 std::size_t column, std::string_view source,
+                                                 const py::LineMap& lines) {
+    if (end <= start) return {line, column};
+    // No "\n" or lone "\r" lies before the next line's start; the last line
+    // holds none at all.
+    const bool last_line = line >= lines.line_count();
+    const bool before_break = last_line || end < lines.start_of_line(line + 1, source);
+    if (before_break && source[end - 1] != '\r') {
+        return {line, column + py::count_characters(source.substr(start, end - start))};
+    }
+    return lines.position_of(end, source);
+}
+
+} // namespace
+
 Violations PendingFindings::resolve(std::string_view path, std::string_view source, const py::LineMap& lines) && {
     Violations out;
     out.reserve(entries_.size());
     std::size_t detail_begin = 0;
     entries_.for_each([&](const Entry& entry) {
         const auto [line, column] = lines.position_of(entry.start, source);
-        // Most nodes end on the line they start on: their end is the start's
-        // column plus their characters, without a second search.
-        std::size_t end_line = line;
-        std::size_t end_column = column;
-        std::size_t characters = 0;
-        bool one_line = true;
-        for (py::Offset at = entry.start; at < entry.end; ++at) {
-            const auto byte = static_cast<unsigned char>(source[at]);
-            if (byte == '\n' || byte == '\r') {
-                one_line = false;
-                break;
-            }
-            characters += (byte & 0xC0) != 0x80 ? 1 : 0;
-        }
-        if (one_line) {
-            end_column += characters;
-        } else {
-            std::tie(end_line, end_column) = lines.position_of(entry.end, source);
-        }
+        const auto [end_line, end_column] = end_of_range(entry.start, entry.end, line, column, source, lines);
         const Text& text = texts_[entry.text];
-        std::optional<std::string> detail;
+        Violation& finding = out.emplace_back();
+        finding.path = path;
         if (entry.detail_size != kNoDetail) {
-            detail.emplace(details_, detail_begin, entry.detail_size);
+            finding.detail.emplace(details_, detail_begin, entry.detail_size);
             detail_begin += entry.detail_size;
         }
-        out.push_back(Violation{.path = path, .detail = std::move(detail), .code = text.code,
-                                .message = text.message, .line = to_position(line), .column = to_position(column),
-                                .end_line = to_position(end_line), .end_column = to_position(end_column),
-                                .edits = {}});
+        finding.code = text.code;
+        finding.message = text.message;
+        finding.line = to_position(line);
+        finding.column = to_position(column);
+        finding.end_line = to_position(end_line);
+        finding.end_column = to_position(end_column);
     });
     *this = PendingFindings{};
     return out;
