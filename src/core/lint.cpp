@@ -83,6 +83,17 @@ void LintContext::select(const Config& config, std::span<Violations> finding_lis
         return answer;
     };
     for (Violations& findings : finding_lists) {
+        if (findings.empty()) continue;
+        // A list mostly holds one rule's findings, all of one code (the same
+        // static text): one answer then serves the whole list.
+        const std::string_view first = findings.front().code;
+        const bool one_code = std::all_of(findings.begin(), findings.end(), [&](const Violation& violation) {
+            return violation.code.data() == first.data() && violation.code.size() == first.size();
+        });
+        if (one_code) {
+            if (!enabled(first)) findings.clear();
+            continue;
+        }
         std::erase_if(findings, [&](const Violation& violation) { return !enabled(violation.code); });
     }
 }

@@ -74,6 +74,35 @@ TEST(LintText, SelectionPerFileIgnoresAndSuppressionsApply) {
     EXPECT_EQ(listed(quiet), (std::vector<std::string>{"KELF02 5:5", "KELN01 1:8", "KELN03 4:5", "KELN04 3:5"}));
 }
 
+// The selection filter over lists of one code each (kept or dropped whole)
+// and of mixed codes, one of them the same code from another buffer.
+TEST(LintContextSelect, KeepsTheEnabledCodesOfEachList) {
+    Config config;
+    config.select = std::vector<std::string>{"KELF"};
+    LintContext context(python_language());
+    const std::string copied = "KELF01";
+    const auto finding = [](std::string_view code, std::size_t line) {
+        kel::Violation v;
+        v.code = code;
+        v.line = kel::to_position(line);
+        return v;
+    };
+    std::vector<kel::Violations> lists(4);
+    lists[0] = {finding("KELF01", 1), finding("KELF01", 2)};
+    lists[1] = {finding("KELN03", 3), finding("KELN03", 4)};
+    lists[2] = {finding("KELN03", 5), finding("KELF02", 6), finding(copied, 7), finding("KELN03", 8)};
+    context.select(config, lists, "/p/m.py");
+    const auto lines_of = [](const kel::Violations& list) {
+        std::vector<std::size_t> lines;
+        for (const kel::Violation& v : list) lines.push_back(v.line);
+        return lines;
+    };
+    EXPECT_EQ(lines_of(lists[0]), (std::vector<std::size_t>{1, 2}));
+    EXPECT_TRUE(lists[1].empty());
+    EXPECT_EQ(lines_of(lists[2]), (std::vector<std::size_t>{6, 7}));
+    EXPECT_TRUE(lists[3].empty());
+}
+
 TEST(LintText, SyntaxErrorHasItsRangeInBytesAndPositions) {
     LintContext context(python_language());
     // "é" is two bytes and one character: the column counts characters.
