@@ -76,7 +76,8 @@ Violation make_finding(std::string_view path, std::string_view source, const Com
 }
 
 Violations check_in_context(RuleContext& context) {
-    if (!may_have_misaligned(context.source())) return {};
+    // The test on the text only saves collecting the comments.
+    if (!comments_collected(context) && !may_have_misaligned(context.source())) return {};
     Violations findings;
     const std::string_view source = context.source();
     for_each_misaligned(check_comments(context), [&](const Comment& continuation, std::size_t target) {

@@ -170,6 +170,8 @@ std::span<const Comment> check_comments(RuleContext& context) {
     return comments;
 }
 
+bool comments_collected(RuleContext& context) { return context.for_this_check<CheckComments>().collected; }
+
 std::vector<Comment> collect_comments(std::span<const py::Token> tokens, const SourceLines& lines) {
     std::vector<Comment> comments;
     collect_comments(tokens, lines, comments);

@@ -57,6 +57,10 @@ void collect_comments(std::span<const py::Token> tokens, const SourceLines& line
 // from one text to the next.
 std::span<const Comment> check_comments(RuleContext& context);
 
+// True when check_comments has collected the check's records already, so
+// that a call costs nothing more.
+bool comments_collected(RuleContext& context);
+
 // True when `next` continues the block that `previous` (the comment before
 // it) belongs to: it stands alone on the very next line, `previous` is not
 // a bare `#`, and its body starts with white space.
