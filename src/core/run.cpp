@@ -33,15 +33,17 @@
 namespace kel {
 namespace {
 
-void write_fully(int fd, std::string_view text) {
+// Writes all of `text`; the errno of a write that failed, or 0.
+int write_fully(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t count = ::write(fd, text.data(), text.size());
         if (count < 0) {
             if (errno == EINTR) continue;
-            return;
+            return errno;
         }
         text.remove_prefix(static_cast<std::size_t>(count));
     }
+    return 0;
 }
 
 Expected<std::string> current_directory() {
@@ -428,7 +430,10 @@ private:
 
 } // namespace
 
-void StdRunOutput::out(std::string_view text) { write_fully(STDOUT_FILENO, text); }
+void StdRunOutput::out(std::string_view text) {
+    if (out_error_ == 0) out_error_ = write_fully(STDOUT_FILENO, text);
+}
+
 void StdRunOutput::err(std::string_view text) { write_fully(STDERR_FILENO, text); }
 
 int run(const Cli& cli, const Language& language, RunOutput& output) {
@@ -461,7 +466,14 @@ int run(const Cli& cli, const Language& language, RunOutput& output) {
 
 int run(const Cli& cli, const Language& language) {
     StdRunOutput output;
-    return run(cli, language, output);
+    const int status = run(cli, language, output);
+    // Output that did not arrive (the report, the docs, a fixed standard
+    // input) is a failed run, whatever was found.
+    if (output.out_error() != 0) {
+        output.err(fmt::format("failed to write standard output: {}\n", os_error_text(output.out_error())));
+        return 1;
+    }
+    return status;
 }
 
 } // namespace kel

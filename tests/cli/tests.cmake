@@ -11,6 +11,9 @@ foreach(case_dir ${KEL_CLI_CASES})
   endif()
 endforeach()
 
+add_test(NAME cli/stdout_failures COMMAND ${CMAKE_CURRENT_LIST_DIR}/stdout_failures.sh $<TARGET_FILE:kel>)
+set_tests_properties(cli/stdout_failures PROPERTIES LABELS e2e SKIP_RETURN_CODE 77)
+
 add_test(NAME cli/examples_fire_every_rule
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_examples.sh $<TARGET_FILE:kel> ${CMAKE_CURRENT_LIST_DIR}/../../examples)
 set_tests_properties(cli/examples_fire_every_rule PROPERTIES LABELS e2e)
