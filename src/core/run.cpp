@@ -322,15 +322,22 @@ private:
             return 0;
         }
         const SourceFile& file = files.front();
-        FixOutcome fixed = fix_text(language_, config_, file.path, file.absolute, text, *context_);
-        const int status = report_fix_failure(file, fixed);
-        if (cli_.diff) {
-            const std::string diff = unified_diff(file.path, text, fixed.text);
-            output_.out(diff);
-            return status != 0 || (!diff.empty() && !cli_.exit_zero) ? 1 : 0;
+        try {
+            FixOutcome fixed = fix_text(language_, config_, file.path, file.absolute, text, *context_);
+            const int status = report_fix_failure(file, fixed);
+            if (cli_.diff) {
+                const std::string diff = unified_diff(file.path, text, fixed.text);
+                output_.out(diff);
+                return status != 0 || (!diff.empty() && !cli_.exit_zero) ? 1 : 0;
+            }
+            output_.out(fixed.text);
+            return status;
+        } catch (const std::bad_alloc&) {
+            // As with a text that does not parse: it comes back as it came.
+            out_of_memory(file);
+            if (!cli_.diff) output_.out(text);
+            return 1;
         }
-        output_.out(fixed.text);
-        return status;
     }
 
     // Says why a fix left the text as it was; 1 then, else 0.
@@ -358,12 +365,18 @@ private:
                 failed = true;
                 continue;
             }
-            const FixOutcome fixed = fix_text(language_, config_, file.path, file.absolute, *read, *context_);
-            if (report_fix_failure(file, fixed) != 0) {
+            try {
+                const FixOutcome fixed = fix_text(language_, config_, file.path, file.absolute, *read, *context_);
+                if (report_fix_failure(file, fixed) != 0) {
+                    failed = true;
+                    continue;
+                }
+                diffs += unified_diff(file.path, *read, fixed.text);
+            } catch (const std::bad_alloc&) {
+                // The file's own diff is lost, not the run's.
+                out_of_memory(file);
                 failed = true;
-                continue;
             }
-            diffs += unified_diff(file.path, *read, fixed.text);
         }
         output_.out(diffs);
         if (failed) return 1;

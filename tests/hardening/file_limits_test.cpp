@@ -2,7 +2,9 @@
 // size is known up front and for files that report none.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/file_io.h"
 #include "harness.h"
@@ -35,29 +37,46 @@ TEST(HostileFileLimits, FileLongerThanItsReportedSizeIsStillLimited) {
 
 // A source too big to check within the memory the process may have (40 MB
 // of statements under a 512 MiB address space) is named and skipped; the
-// other files are still linted or fixed.
+// other files are still linted, diffed or fixed, and a fix of standard
+// input gives the text back as it came.
 TEST(HostileMemory, FileThatExhaustsMemoryIsSkippedAndTheRunGoesOn) {
     if (sanitized()) GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
     TempDir dir;
     std::string dense;
     for (int i = 0; i < 10'000'000; ++i) dense += "x=1;";
     dense += '\n';
-    dir.write("big.py", dense);
+    const std::string big = dir.write("big.py", dense);
     const std::string small = dir.write("small.py", "if ready:\n    go()\nstop()\n");
-    RunOptions options;
-    options.cwd = dir.path();
-    options.address_space_limit = rlim_t{512} << 20;
-    const RunResult linted = run_kel({"."}, options);
-    ASSERT_EQ(linted.signal, 0);
-    EXPECT_EQ(linted.status, 1);
-    EXPECT_EQ(linted.err, "failed to check ./big.py: out of memory\n");
-    EXPECT_NE(linted.out.find("./small.py:3:1"), std::string::npos) << linted.out.substr(0, 400);
-
-    const RunResult fixed = run_kel({"--fix", "."}, options);
-    ASSERT_EQ(fixed.signal, 0);
-    EXPECT_EQ(fixed.status, 1);
-    EXPECT_EQ(fixed.err, "failed to check ./big.py: out of memory\n");
-    EXPECT_EQ(fixed.out, "Fixed 1 violations in 1 files\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdin_path;
+        std::string err;
+        std::function<void(const std::string&)> check_out;
+    };
+    const std::vector<Case> cases = {
+        {{"."}, "", "failed to check ./big.py: out of memory\n",
+         [](const std::string& out) { EXPECT_NE(out.find("./small.py:3:1"), std::string::npos) << out.substr(0, 400); }},
+        {{"--fix", "--diff", "."}, "", "failed to check ./big.py: out of memory\n",
+         [](const std::string& out) {
+             EXPECT_EQ(out, "--- a/small.py\n+++ b/small.py\n@@ -1,3 +1,4 @@\n if ready:\n     go()\n+\n stop()\n");
+         }},
+        {{"--fix", "-", "--stdin-filename", "big.py"}, big, "failed to check big.py: out of memory\n",
+         [&](const std::string& out) { EXPECT_TRUE(out == dense) << out.size() << " bytes out"; }},
+        {{"--fix", "."}, "", "failed to check ./big.py: out of memory\n",
+         [](const std::string& out) { EXPECT_EQ(out, "Fixed 1 violations in 1 files\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        RunOptions options;
+        options.cwd = dir.path();
+        options.address_space_limit = rlim_t{512} << 20;
+        options.stdin_path = c.stdin_path;
+        const RunResult result = run_kel(c.args, options);
+        ASSERT_EQ(result.signal, 0);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+        c.check_out(result.out);
+    }
     EXPECT_EQ(read_file(small), "if ready:\n    go()\n\nstop()\n");
 }
 

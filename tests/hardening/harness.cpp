@@ -93,8 +93,8 @@ KelProcess::KelProcess(const std::vector<std::string>& args, const RunOptions& o
     if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) child_fail("dup2");
     ::close(out);
     ::close(err);
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0) ::dup2(null, STDIN_FILENO);
+    const int input = ::open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
+    if (input >= 0) ::dup2(input, STDIN_FILENO);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) child_fail("chdir");
     rlimit stack{options.stack_bytes, options.stack_bytes};
     if (::setrlimit(RLIMIT_STACK, &stack) != 0) {

@@ -30,6 +30,7 @@ struct RunOptions {
     std::optional<rlim_t> file_size_limit; // RLIMIT_FSIZE, with SIGXFSZ ignored
     std::optional<rlim_t> address_space_limit; // RLIMIT_AS
     bool unprivileged = false;            // run as nobody (when started as root)
+    std::string stdin_path;               // standard input; empty: /dev/null
 };
 
 struct RunResult {
