@@ -167,10 +167,17 @@ inline std::size_t count_continuation_bytes(const char* s, std::size_t n) {
     std::size_t count = 0;
     std::size_t i = 0;
     if constexpr (word::kUsable) {
-        for (; i + 8 <= n; i += 8) {
-            const std::uint64_t w = word::load(s + i);
-            // Bit 7 set and bit 6 clear: shifting by one puts bit 6 of a byte under its bit 7.
-            count += word::count_high_bits(w & ~(w << 1) & word::kHighBits);
+        // Bit 7 set and bit 6 clear: shifting by one puts bit 6 of a byte
+        // under its bit 7. A zero byte is not a continuation byte.
+        const auto continuations = [](std::uint64_t w) {
+            return word::count_high_bits(w & ~(w << 1) & word::kHighBits);
+        };
+        if (n >= 8) {
+            for (; i + 8 <= n; i += 8) count += continuations(word::load(s + i));
+            // The bytes left over are the top of the text's last word; the
+            // ones already counted are shifted out.
+            if (i < n) count += continuations(word::load(s + n - 8) >> (8 * (8 - (n - i))));
+            return count;
         }
     }
     for (; i < n; ++i) count += (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 ? 1 : 0;
@@ -502,7 +509,11 @@ inline std::size_t count_continuation_bytes(const char* s, std::size_t n) {
         const __m128i hits = _mm_cmpeq_epi8(_mm_and_si128(vec::load(s + i), top_bits), continuation);
         count += vec::byte_sum(_mm_sub_epi8(zero, hits));
     }
-    return count + scalar::count_continuation_bytes(s + i, n - i);
+    if (i == n || n < 16) return count + scalar::count_continuation_bytes(s + i, n - i);
+    // The bytes left over are the top of the text's last sixteen; the ones
+    // already counted are shifted out of the mask.
+    const __m128i hits = _mm_cmpeq_epi8(_mm_and_si128(vec::load(s + n - 16), top_bits), continuation);
+    return count + count_bits(vec::bits(hits) >> (16 - (n - i)));
 }
 
 inline std::uint64_t mask64_equal(const char* p, char c) {
