@@ -89,11 +89,8 @@ public:
         for (const Node* node = head_.get(); node != nullptr; node = node->next.get()) ++count;
         return count;
     }
-    void push_back(TextEdit edit) {
-        std::unique_ptr<Node>* at = &head_;
-        while (*at) at = &(*at)->next;
-        *at = std::make_unique<Node>(Node{std::move(edit), nullptr});
-    }
+    void push_back(TextEdit&& edit) { append(new Node{std::move(edit), nullptr}); }
+    void push_back(const TextEdit& edit) { append(new Node{edit, nullptr}); }
     // One node at a time, so that no destructor recurses along the list.
     void clear() {
         while (head_) head_ = std::move(head_->next);
@@ -108,6 +105,13 @@ public:
     const_iterator end() const { return const_iterator(); }
 
 private:
+    void append(Node* node) {
+        std::unique_ptr<Node> owned(node);
+        std::unique_ptr<Node>* at = &head_;
+        while (*at) at = &(*at)->next;
+        *at = std::move(owned);
+    }
+
     std::unique_ptr<Node> head_;
 };
 

@@ -116,11 +116,4 @@ std::pair<std::size_t, std::size_t> LineMap::position_of(std::uint32_t offset, s
     return {line, column};
 }
 
-std::uint32_t LineMap::start_of_line(std::size_t line, std::string_view text) const {
-    if (line == 0) return 0;
-    if (line > starts_.size()) return static_cast<std::uint32_t>(text.size());
-    return starts_[line - 1];
-}
-
-
 } // namespace kel::py

@@ -57,7 +57,11 @@ public:
 
     // Byte offset where 1-based `line` begins; for one past the last line,
     // the text length.
-    std::uint32_t start_of_line(std::size_t line, std::string_view text) const;
+    std::uint32_t start_of_line(std::size_t line, std::string_view text) const {
+        if (line == 0) return 0;
+        if (line > starts_.size()) return static_cast<std::uint32_t>(text.size());
+        return starts_[line - 1];
+    }
 
     std::size_t line_count() const { return starts_.size(); }
 
