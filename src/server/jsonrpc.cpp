@@ -609,14 +609,25 @@ void Connection::read_input(int input_fd) {
             break;
         }
         if (count == 0) break;
-        decoder.feed(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
+        try {
+            decoder.feed(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
+        } catch (const std::bad_alloc&) {
+            // The bytes are lost and with them where the next message
+            // starts: the input is read no further.
+            log("The input could not be held (out of memory); it is read no further");
+            break;
+        }
         // What one read brought is queued at once, so that the handlers
         // see a burst as one.
         while (std::optional<FrameDecoder::Frame> frame = decoder.next()) {
-            if (frame->ok) {
-                intake(frame->text, incoming);
-            } else {
+            if (!frame->ok) {
                 intake_problem(frame->text);
+                continue;
+            }
+            try {
+                intake(frame->text, incoming);
+            } catch (const std::bad_alloc&) {
+                intake_problem(fmt::format("a message of {} bytes, too large for the memory there is", frame->text.size()));
             }
         }
         enqueue(incoming);

@@ -53,6 +53,16 @@ const Document::Analysis& Document::analyse(const Config& config, std::uint64_t 
     return *analysis_;
 }
 
+const Document::Analysis& Document::fail_analysis(std::uint64_t generation, std::string message) {
+    Analysis analysis;
+    analysis.version = version_;
+    analysis.generation = generation;
+    analysis.outcome.syntax_error = SourceError{.message = std::move(message)};
+    analysis_ = std::move(analysis);
+    analysed_edits_ = edits_;
+    return *analysis_;
+}
+
 const Document::Analysis* Document::current_analysis(std::uint64_t generation) const {
     if (analysis_ && analysed_edits_ == edits_ && analysis_->generation == generation) return &*analysis_;
     return nullptr;

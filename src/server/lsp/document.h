@@ -58,6 +58,9 @@ public:
     // The findings of the current text under `config`, checked again only
     // when the text or the configuration changed since the last check.
     const Analysis& analyse(const Config& config, std::uint64_t generation, LintContext& context);
+    // Records that the current text could not be checked (`message` says
+    // why): the result until the text or the configuration changes.
+    const Analysis& fail_analysis(std::uint64_t generation, std::string message);
     // The last check's result when it is of the current text and `generation`.
     const Analysis* current_analysis(std::uint64_t generation) const;
 

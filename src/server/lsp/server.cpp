@@ -131,7 +131,7 @@ Server::Server(const Language& language, jsonrpc::Output& output, std::string wo
     : language_(language),
       connection_(jsonrpc::Options{jsonrpc::Framing::content_length, "$/cancelRequest", "id", true, false}, output),
       working_directory_(std::move(working_directory)),
-      context_(language) {
+      context_(std::make_unique<LintContext>(language)) {
     register_handlers();
 }
 
@@ -411,7 +411,7 @@ void Server::reload_configurations() {
         }
     }
     ++generation_;
-    context_.forget_configuration();
+    context_->forget_configuration();
     for (auto& [uri, document] : documents_) mark_dirty(uri);
     if (pull_model_ && refresh_support_) {
         connection_.request("workspace/diagnostic/refresh", nullptr, [](const jsonrpc::Response&) {});
@@ -435,7 +435,22 @@ bool Server::is_excluded(const Document& document, const Config& config) const {
 // ---------------------------------------------------------------- diagnostics
 
 const Document::Analysis& Server::analyse(Document& document) {
-    return document.analyse(config_for(document.directory()), generation_, context_);
+    const Config& config = config_for(document.directory());
+    try {
+        return document.analyse(config, generation_, *context_);
+    } catch (const std::bad_alloc&) {
+        // One document too big for the memory there is costs its own
+        // diagnostics, not the server: it is reported as not checked until
+        // its text changes.
+        recover_memory();
+        log(kError, fmt::format("failed to check {}: out of memory", document.uri()));
+        return document.fail_analysis(generation_, "failed to check the document: out of memory");
+    }
+}
+
+void Server::recover_memory() {
+    context_ = std::make_unique<LintContext>(language_);
+    ::malloc_trim(0);
 }
 
 Json Server::range_json(const Document& document, std::size_t start, std::size_t end) const {
@@ -507,9 +522,16 @@ void Server::idle() {
             dirty_.pop();
             continue;
         }
-        analyse(*it->second);
-        if (connection_.has_pending_input()) return;
-        publish(*it->second);
+        try {
+            analyse(*it->second);
+            if (connection_.has_pending_input()) return;
+            publish(*it->second);
+        } catch (const std::exception& error) {
+            // The diagnostics could not be made (too many for the memory
+            // there is, say): said once, and the other documents go on.
+            recover_memory();
+            log(kError, fmt::format("failed to publish the diagnostics of {}: {}", it->first, error.what()));
+        }
         dirty_.pop();
     }
 }
@@ -588,7 +610,13 @@ Json Server::code_actions(const Json& params) {
         }
     }
     if (wanted(only, kFixAllKind) && !analysis.outcome.findings.empty()) {
-        const FixOutcome fixed = document->fix(config, context_);
+        FixOutcome fixed;
+        try {
+            fixed = document->fix(config, *context_);
+        } catch (const std::bad_alloc&) {
+            recover_memory();
+            throw;
+        }
         if (fixed.status == FixOutcome::Status::Fixed) {
             if (const std::optional<ByteEdit> edit = minimal_edit(text, fixed.text)) {
                 actions.push_back(Json{

@@ -67,6 +67,8 @@ private:
     Document* find_document(const Json& text_document);
     // The document's findings now (checked again when stale).
     const Document::Analysis& analyse(Document& document);
+    // Gives back what a check that ran out of memory left behind.
+    void recover_memory();
     const Config& config_for(const std::string& directory);
     void reload_configurations();
     bool is_excluded(const Document& document, const Config& config) const;
@@ -117,7 +119,8 @@ private:
     UriQueue dirty_;
 
     // The check buffers of every document: one caller's, as a run's are.
-    LintContext context_;
+    // Made anew after a check that ran out of memory.
+    std::unique_ptr<LintContext> context_;
     std::map<std::string, ConfigEntry> configs_; // by directory
     std::uint64_t generation_ = 1;               // bumped when configurations are read again
 };

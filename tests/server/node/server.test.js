@@ -37,10 +37,14 @@ function uriOf(file) {
 // A running server and a protocol connection to it, with everything it
 // sent kept for the test to wait on.
 class Session {
-  constructor(root, capabilities = {}) {
+  // `addressSpaceKiB` limits the memory the server may map.
+  constructor(root, capabilities = {}, { addressSpaceKiB } = {}) {
     this.root = root;
     this.capabilities = capabilities;
-    this.child = spawn(KEL, ['server'], { cwd: root, stdio: ['pipe', 'pipe', 'inherit'] });
+    const [command, args] = addressSpaceKiB
+      ? ['/bin/sh', ['-c', 'ulimit -v "$1" && exec "$0" server', KEL, String(addressSpaceKiB)]]
+      : [KEL, ['server']];
+    this.child = spawn(command, args, { cwd: root, stdio: ['pipe', 'pipe', 'inherit'] });
     children.push(this.child);
     this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
     this.connection = rpc.createProtocolConnection(
@@ -448,5 +452,27 @@ test('an open document costs about its text and findings, not buffers of its own
   await session.until(() => new Set(session.published.map((p) => p.uri)).size > count, 'every document checked');
   const perDocument = (rss() - base) / count;
   assert.ok(perDocument < 8, `${perDocument.toFixed(1)} KiB for each small open document`);
+  assert.equal(await session.close(), 0);
+});
+
+test('a document too big for the memory there is is reported as not checked, and the server goes on', { skip: process.env.KEL_SANITIZED === '1' && 'the sanitizers do not fit an address-space limit' }, async () => {
+  const root = tempWorkspace();
+  const session = new Session(root, {}, { addressSpaceKiB: 700 * 1024 });
+  await session.initialize();
+  const small = path.join(root, 'small.py');
+  const big = path.join(root, 'big.py');
+  await session.open(small, 'x = 1\n');
+  await session.diagnosticsOf(small, 1);
+  await session.open(big, 'x=1;'.repeat(10_000_000) + '\n');
+  const published = await session.diagnosticsOf(big, 1);
+  assert.deepEqual(published.diagnostics.map((d) => [d.severity, d.message]),
+                   [[rpc.DiagnosticSeverity.Error, 'failed to check the document: out of memory']]);
+  assert.ok(session.logs.some((l) => l.message === `failed to check ${uriOf(big)}: out of memory`));
+  // Still serving, the other document too.
+  await session.change(small, 2, [{ text: 'y = 2\n' }]);
+  assert.deepEqual((await session.diagnosticsOf(small, 2)).diagnostics.map((d) => d.code), ['KELN03']);
+  const hover = await session.connection.sendRequest(rpc.HoverRequest.type, {
+    textDocument: { uri: uriOf(small) }, position: { line: 0, character: 0 } });
+  assert.match(hover.contents.value, /KELN03/);
   assert.equal(await session.close(), 0);
 });
