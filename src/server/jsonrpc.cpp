@@ -310,9 +310,42 @@ void Connection::log(std::string_view message) {
     if (log_handler_) log_handler_(message);
 }
 
+namespace {
+
+// What stands for a response too large to write: the same request
+// answered with an error.
+Json too_large_answer(const Json& response) {
+    constexpr std::string_view kMessage = "Internal error: the answer does not fit in the memory there is";
+    if (response.is_object() && response.contains("id")) return error_response(response["id"], code::internal_error, kMessage);
+    Json answers = Json::array();
+    if (response.is_array()) {
+        for (const Json& element : response) {
+            if (element.is_object() && element.contains("id")) {
+                answers.push_back(error_response(element["id"], code::internal_error, kMessage));
+            }
+        }
+    }
+    return answers;
+}
+
+bool is_answer(const Json& message) {
+    if (message.is_array()) return !message.empty() && is_answer(message.front());
+    return message.is_object() && message.contains("id") && (message.contains("result") || message.contains("error"));
+}
+
+} // namespace
+
 void Connection::send(const Json& message) {
-    const std::string body = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-    const std::string frame = encode_frame(options_.framing, body);
+    std::string frame;
+    try {
+        frame = encode_frame(options_.framing, message.dump(-1, ' ', false, Json::error_handler_t::replace));
+    } catch (const std::bad_alloc&) {
+        // A request is still answered; a notification too large is dropped.
+        if (!is_answer(message)) return;
+        const Json answer = too_large_answer(message);
+        if (answer.empty()) return;
+        frame = encode_frame(options_.framing, answer.dump());
+    }
     std::lock_guard lock(write_mutex_);
     output_.write(frame);
 }

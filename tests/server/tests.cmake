@@ -19,4 +19,7 @@ if(KEL_SANITIZE)
   # The sanitizer keeps freed memory aside for a while: what memory the
   # server gives back is measured on the plain build only.
   set_tests_properties(server/protocol_client PROPERTIES ENVIRONMENT KEL_SANITIZED=1)
+  if(KEL_NODE)
+    set_tests_properties(mcp/sdk_client PROPERTIES ENVIRONMENT KEL_SANITIZED=1)
+  endif()
 endif()

@@ -141,8 +141,13 @@ void Server::take_roots(const jsonrpc::Response& response) {
             connection_.respond(id, Rpc::object());
             continue;
         }
-        Rpc result = run_tool(call.name, call.arguments, [this, id] { return !connection_.is_cancelled(id); });
-        connection_.respond(id, std::move(result));
+        // Every waiting call is answered, also when one of them fails.
+        try {
+            Rpc result = run_tool(call.name, call.arguments, [this, id] { return !connection_.is_cancelled(id); });
+            connection_.respond(id, std::move(result));
+        } catch (const std::exception& error) {
+            connection_.respond_error(id, jsonrpc::code::internal_error, fmt::format("Internal error: {}", error.what()));
+        }
     }
 }
 
@@ -164,12 +169,20 @@ Rpc Server::call_tool(const Rpc& params, jsonrpc::Request& request) {
 }
 
 Rpc Server::run_tool(const std::string& name, const Rpc& arguments, const StillWanted& wanted) {
-    const mcp::Json ordered_arguments = mcp::Json::parse(arguments.dump(-1, ' ', false, Rpc::error_handler_t::replace));
-    ToolResult result = tools_.call(name, ordered_arguments, roots_, wanted);
-    Rpc answer{{"content", Rpc::array({Rpc{{"type", "text"}, {"text", lossy_utf8(result.text)}}})}};
-    if (!result.structured.is_null()) answer["structuredContent"] = plain(result.structured);
-    answer["isError"] = result.is_error;
-    return answer;
+    try {
+        const mcp::Json ordered_arguments =
+            mcp::Json::parse(arguments.dump(-1, ' ', false, Rpc::error_handler_t::replace));
+        ToolResult result = tools_.call(name, ordered_arguments, roots_, wanted);
+        Rpc answer{{"content", Rpc::array({Rpc{{"type", "text"}, {"text", lossy_utf8(result.text)}}})}};
+        if (!result.structured.is_null()) answer["structuredContent"] = plain(result.structured);
+        answer["isError"] = result.is_error;
+        return answer;
+    } catch (const std::bad_alloc&) {
+        // Around the tool too (the copy of its arguments, the answer): the
+        // answer a tool gives when its work does not fit.
+        return Rpc{{"content", Rpc::array({Rpc{{"type", "text"}, {"text", "out of memory: narrow the request\n"}}})},
+                   {"isError", true}};
+    }
 }
 
 Rpc Server::list_resources() const {

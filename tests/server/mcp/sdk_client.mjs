@@ -70,8 +70,12 @@ function text(result) {
   return result.content.filter((c) => c.type === "text").map((c) => c.text).join("");
 }
 
-async function connect(roots = [{ uri: pathToFileURL(root).href, name: "project" }]) {
-  const transport = new StdioClientTransport({ command: kel, args: ["mcp"], cwd: root, stderr: "pipe" });
+// `addressSpaceKiB` limits the memory the server may map.
+async function connect(roots = [{ uri: pathToFileURL(root).href, name: "project" }], { addressSpaceKiB } = {}) {
+  const [command, args] = addressSpaceKiB
+    ? ["/bin/sh", ["-c", 'ulimit -v "$1" && exec "$0" mcp', kel, String(addressSpaceKiB)]]
+    : [kel, ["mcp"]];
+  const transport = new StdioClientTransport({ command, args, cwd: root, stderr: "pipe" });
   const client = new Client({ name: "kel-test", version: "1.0.0" }, { capabilities: { roots: { listChanged: true } } });
   client.setRequestHandler(ListRootsRequestSchema, async () => ({ roots }));
   await client.connect(transport);
@@ -255,6 +259,18 @@ check("a client that lists no roots: the working directory stands for them", asy
   assert.equal(inside.isError, false);
   const outsideCall = await client.callTool({ name: "lint", arguments: { paths: [path.join(outside, "secret.py")] } });
   assert.equal(outsideCall.isError, true);
+  await client.close();
+});
+
+check("a source too big for the memory there is: an error result, and the server goes on", async () => {
+  if (process.env.KEL_SANITIZED === "1") return; // the sanitizers do not fit an address-space limit
+  const { client } = await connect(undefined, { addressSpaceKiB: 700 * 1024 });
+  const source = "x=1;".repeat(10_000_000) + "\n";
+  const big = await client.callTool({ name: "lint", arguments: { source, filename: "big.py" } }, undefined, { timeout: 30000 });
+  assert.equal(big.isError, true);
+  assert.equal(text(big), "out of memory: narrow the request\n");
+  const after = await client.callTool({ name: "lint", arguments: { paths: ["pkg/clean.py"] } });
+  assert.equal(after.isError, false);
   await client.close();
 });
 
