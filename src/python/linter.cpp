@@ -28,10 +28,9 @@ namespace {
 Suppressions record_suppressions(const ParseResult& parse, std::string_view source, const LineMap& lines) {
     Suppressions suppressions;
     if (!Suppressions::may_hold_directives(source)) return suppressions;
-    for (const Token& token : parse.tokens) {
-        if (token.kind != TokenKind::Comment) continue;
+    for_each_comment_token(parse.tokens, [&](const Token& token) {
         suppressions.record(token.text(source), lines.line_of(token.start));
-    }
+    });
     return suppressions;
 }
 

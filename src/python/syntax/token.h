@@ -1,7 +1,9 @@
 // Tokens of a Python source: a kind and a byte range into the text.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace kel::py {
@@ -29,5 +31,32 @@ struct Token {
 
     std::string_view text(std::string_view source) const { return source.substr(start, end - start); }
 };
+
+// Calls `fn(token)` for every comment token of `tokens`, in order.
+// Comments are rare among tokens, so eight kinds are tested at a time and
+// a run of other tokens costs one branch per eight. Eight that hold a
+// comment are tested again into a bit mask, whose set bits lead straight
+// to the comments, without a branch per token.
+template <class Fn>
+void for_each_comment_token(std::span<const Token> tokens, Fn&& fn) {
+    constexpr TokenKind kComment = TokenKind::Comment;
+    const Token* token = tokens.data();
+    const Token* const end = token + tokens.size();
+    for (; end - token >= 8; token += 8) {
+        const bool any = (token[0].kind == kComment) | (token[1].kind == kComment) | (token[2].kind == kComment) |
+                         (token[3].kind == kComment) | (token[4].kind == kComment) | (token[5].kind == kComment) |
+                         (token[6].kind == kComment) | (token[7].kind == kComment);
+        if (!any) [[likely]] continue;
+        unsigned found = 0;
+        for (unsigned k = 0; k < 8; ++k) found |= static_cast<unsigned>(token[k].kind == kComment) << k;
+        do {
+            fn(token[std::countr_zero(found)]);
+            found &= found - 1;
+        } while (found != 0);
+    }
+    for (; token != end; ++token) {
+        if (token->kind == kComment) fn(*token);
+    }
+}
 
 } // namespace kel::py

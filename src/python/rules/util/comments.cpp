@@ -28,33 +28,6 @@ bool is_space_run(std::string_view text) {
     return true;
 }
 
-// Calls `fn(token)` for every comment token of `tokens`, in order.
-// Comments are rare among tokens, so eight kinds are tested at a time and
-// a run of other tokens costs one branch per eight. Eight that hold a
-// comment are tested again into a bit mask, whose set bits lead straight
-// to the comments, without a branch per token.
-template <class Fn>
-void for_each_comment_token(std::span<const py::Token> tokens, Fn&& fn) {
-    constexpr py::TokenKind kComment = py::TokenKind::Comment;
-    const py::Token* token = tokens.data();
-    const py::Token* const end = token + tokens.size();
-    for (; end - token >= 8; token += 8) {
-        const bool any = (token[0].kind == kComment) | (token[1].kind == kComment) | (token[2].kind == kComment) |
-                         (token[3].kind == kComment) | (token[4].kind == kComment) | (token[5].kind == kComment) |
-                         (token[6].kind == kComment) | (token[7].kind == kComment);
-        if (!any) [[likely]] continue;
-        unsigned found = 0;
-        for (unsigned k = 0; k < 8; ++k) found |= static_cast<unsigned>(token[k].kind == kComment) << k;
-        do {
-            fn(token[std::countr_zero(found)]);
-            found &= found - 1;
-        } while (found != 0);
-    }
-    for (; token != end; ++token) {
-        if (token->kind == kComment) fn(*token);
-    }
-}
-
 bool is_alphanumeric(UChar32 c) {
     if (c < 0x80) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -186,7 +159,7 @@ void collect_comments(std::span<const py::Token> tokens, const SourceLines& line
     // the line starts forward.
     const std::size_t line_count = texts.count();
     std::size_t line = 1;
-    for_each_comment_token(tokens, [&](const py::Token& token) {
+    py::for_each_comment_token(tokens, [&](const py::Token& token) {
         if (!is_whole_comment(token, source)) return;
 
         // The record is filled where it stays: a copy of a record built
