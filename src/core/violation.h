@@ -106,6 +106,8 @@ public:
     }
     void push_back(TextEdit&& edit) { append(new Node{std::move(edit), nullptr}); }
     void push_back(const TextEdit& edit) { append(new Node{edit, nullptr}); }
+    // A new last edit, empty, for the caller to fill in place.
+    TextEdit& emplace_back() { return append(new Node{})->edit; }
     // One node at a time, so that no destructor recurses along the list.
     void clear() {
         while (head_) head_ = std::move(head_->next);
@@ -120,11 +122,12 @@ public:
     const_iterator end() const { return const_iterator(); }
 
 private:
-    void append(Node* node) {
+    Node* append(Node* node) {
         std::unique_ptr<Node> owned(node);
         std::unique_ptr<Node>* at = &head_;
         while (*at) at = &(*at)->next;
         *at = std::move(owned);
+        return node;
     }
 
     std::unique_ptr<Node> head_;

@@ -88,6 +88,38 @@ std::string_view line_with_break(std::string_view text, const py::LineMap& lines
     return text.substr(begin, end - begin);
 }
 
+// Where the blank line above 1-based `line` goes in, and its text (a
+// static one), as blank_line_edit describes it.
+struct BlankLineInsertion {
+    std::size_t at;
+    std::size_t line;
+    std::size_t column;
+    std::string_view blank;
+};
+
+std::optional<BlankLineInsertion> blank_line_insertion(std::string_view text, const py::LineMap& lines,
+                                                       std::size_t line) {
+    const std::size_t count = fixer_line_count(text, lines);
+    if (line == 0 || line > count + 1) return std::nullopt;
+    const std::size_t index = line - 1;
+    // The line directly above decides; at the top of the file, the first line.
+    const std::size_t neighbour = index == 0 ? 0 : index - 1;
+    std::string_view blank = "\n";
+    if (neighbour < count) {
+        const std::string_view final_break = neighbour == count - 1 ? missing_final_break(text) : std::string_view();
+        if (!final_break.empty()) {
+            blank = final_break;
+        } else if (const std::string_view above = line_break_of(line_with_break(text, lines, neighbour));
+                   !above.empty()) {
+            blank = above;
+        }
+    }
+    // A line's start is its column 1; the end of the text is looked up.
+    if (index < count) return BlankLineInsertion{lines.start_of_line(line, text), line, 1, blank};
+    const auto [at_line, at_column] = lines.position_of(static_cast<std::uint32_t>(text.size()), text);
+    return BlankLineInsertion{text.size(), at_line, at_column, blank};
+}
+
 } // namespace
 
 const BlankLinePlaces& blank_line_places(RuleContext& context) {
@@ -116,7 +148,14 @@ Violation blank_line_finding(RuleContext& context, const BlankLinePlace& place, 
                       .line = to_position(place.line), .column = to_position(place.column),
                       .end_line = to_position(end_line), .end_column = to_position(end_column),
                       .edits = {}};
-    if (auto edit = blank_line_edit(text, lines, place.line)) finding.edits.push_back(std::move(*edit));
+    // The edit of blank_line_edit, made in its place.
+    if (const auto insertion = blank_line_insertion(text, lines, place.line)) {
+        TextEdit& edit = finding.edits.emplace_back();
+        edit.start = edit.end = insertion->at;
+        edit.start_line = edit.end_line = insertion->line;
+        edit.start_column = edit.end_column = insertion->column;
+        edit.replacement = insertion->blank;
+    }
     return finding;
 }
 
@@ -129,32 +168,11 @@ std::string_view missing_final_break(std::string_view text) {
 }
 
 std::optional<TextEdit> blank_line_edit(std::string_view text, const py::LineMap& lines, std::size_t line) {
-    const std::size_t count = fixer_line_count(text, lines);
-    if (line == 0 || line > count + 1) return std::nullopt;
-    const std::size_t index = line - 1;
-    // The line directly above decides; at the top of the file, the first line.
-    const std::size_t neighbour = index == 0 ? 0 : index - 1;
-    std::string_view blank = "\n";
-    if (neighbour < count) {
-        const std::string_view final_break = missing_final_break(text);
-        if (neighbour == count - 1 && !final_break.empty()) {
-            blank = final_break;
-        } else if (const std::string_view above = line_break_of(line_with_break(text, lines, neighbour));
-                   !above.empty()) {
-            blank = above;
-        }
-    }
-    // A line's start is its column 1; the end of the text is looked up.
-    std::size_t at = text.size();
-    std::size_t at_line = line;
-    std::size_t at_column = 1;
-    if (index < count) {
-        at = lines.start_of_line(line, text);
-    } else {
-        std::tie(at_line, at_column) = lines.position_of(static_cast<std::uint32_t>(at), text);
-    }
-    return TextEdit{.start = at, .end = at, .start_line = at_line, .start_column = at_column, .end_line = at_line,
-                    .end_column = at_column, .replacement = std::string(blank)};
+    const std::optional<BlankLineInsertion> insertion = blank_line_insertion(text, lines, line);
+    if (!insertion) return std::nullopt;
+    return TextEdit{.start = insertion->at, .end = insertion->at, .start_line = insertion->line,
+                    .start_column = insertion->column, .end_line = insertion->line,
+                    .end_column = insertion->column, .replacement = std::string(insertion->blank)};
 }
 
 } // namespace kel::rules
