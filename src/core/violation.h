@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/block_cache.h"
-
 namespace kel {
 
 // One replacement in the checked text: the bytes [start, end) become
@@ -30,26 +28,13 @@ struct TextEdit {
 
 // The edits of one finding. Most findings have none and the others mostly
 // one, so a list is one pointer, null while it is empty, and each edit is
-// held in a node of its own, taken from the thread's cache of freed nodes
-// when it has one (findings with an edit come by the ten thousand). A list
-// is meant for a few edits (adding one walks the list).
+// held in a node of its own: a finding's first edit costs one allocation.
+// A list is meant for a few edits (adding one walks the list).
 class EditList {
     struct Node {
         TextEdit edit;
         std::unique_ptr<Node> next;
-
-        static void* operator new(std::size_t size) {
-            return size == sizeof(Node) ? BlockCache<sizeof(Node), kCachedNodes>::allocate() : ::operator new(size);
-        }
-        static void operator delete(void* node, std::size_t size) noexcept {
-            if (size == sizeof(Node)) {
-                BlockCache<sizeof(Node), kCachedNodes>::release(node);
-            } else {
-                ::operator delete(node);
-            }
-        }
     };
-    static constexpr std::size_t kCachedNodes = 4096;
 
 public:
     class const_iterator {
