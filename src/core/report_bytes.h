@@ -4,8 +4,10 @@
 // this is how. Internal to the report.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "base/byte_scan.h"
 #include "core/report.h"
+#include "core/text.h"
 
 namespace kel::report {
 
@@ -191,6 +194,86 @@ private:
     std::size_t column_ = 0;
 };
 
+namespace detail {
+
+// The most a finding takes besides its location, detail and excerpt: two
+// numbers of at most twenty digits, ":", ": `", "`", the line breaks and
+// indents of the excerpt, "^" and the padding's overrun.
+inline constexpr std::size_t kFindingFixedBytes = 80;
+
+// "00" to "99", two characters each.
+inline constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes `value` in decimal at `p` and returns the end; numbers below
+// 10,000 (nearly every line and column) without a division loop.
+inline char* write_decimal(char* p, std::size_t value) {
+    if (value < 10) {
+        *p = static_cast<char>('0' + value);
+        return p + 1;
+    }
+    if (value < 100) {
+        std::memcpy(p, &kDigitPairs[2 * value], 2);
+        return p + 2;
+    }
+    if (value < 1000) {
+        *p = static_cast<char>('0' + value / 100);
+        std::memcpy(p + 1, &kDigitPairs[2 * (value % 100)], 2);
+        return p + 3;
+    }
+    if (value < 10000) {
+        std::memcpy(p, &kDigitPairs[2 * (value / 100)], 2);
+        std::memcpy(p + 2, &kDigitPairs[2 * (value % 100)], 2);
+        return p + 4;
+    }
+    return std::to_chars(p, p + 20, value).ptr;
+}
+
+template <std::size_t N>
+inline char* put_literal(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+// The caret line's padding up to `column` (at least 1) under `line`, at
+// `p`; returns the end. The ASCII prefix goes sixteen bytes at a time,
+// reading up to kPaddingOverrun - 1 bytes past the line's end and writing
+// up to kPaddingOverrun past the padding; from the first other byte on each
+// character is decoded.
+inline char* write_caret_padding(char* p, const char* line, std::size_t size, std::size_t column) {
+    const std::size_t limit = std::min(column - 1, size);
+    std::size_t pos = 0;
+    while (pos < limit) {
+        const unsigned wide_bytes = byte_scan::tabs_or_spaces16(p + pos, line + pos);
+        const std::size_t valid = std::min<std::size_t>(limit - pos, 16);
+        // Bytes of multi-byte characters among those that count.
+        const unsigned wide = wide_bytes & ((1u << valid) - 1);
+        if (wide != 0) {
+            pos += static_cast<std::size_t>(std::countr_zero(wide));
+            break;
+        }
+        pos += valid;
+    }
+    // `pos` characters written, each one byte; the rest decoded one by one.
+    p += pos;
+    for (std::size_t count = pos + 1; count < column && pos < size; ++count) {
+        const char c = line[pos];
+        std::size_t length = 1;
+        if (static_cast<unsigned char>(c) >= 0x80) decode_utf8(std::string_view(line, size), pos, length);
+        *p++ = c == '\t' ? '\t' : ' ';
+        pos += length;
+    }
+    return p;
+}
+
+} // namespace detail
+
 // What one finding shows. `detail` and `excerpt` are null when absent; a
 // present excerpt is followed by kPaddingOverrun readable bytes.
 struct FindingText {
@@ -208,6 +291,34 @@ struct FindingText {
 // backquotes, then the excerpt (four spaces, the line) and the caret line
 // under it: a tab under each tab of the excerpt and a space under any other
 // character up to the caret's column, then "^".
-void write_finding(ChunkWriter& out, const FindingText& finding);
+inline void write_finding(ChunkWriter& out, const FindingText& finding) {
+    using detail::kFindingFixedBytes;
+    using detail::put_literal;
+    using detail::write_caret_padding;
+    using detail::write_decimal;
+    const std::size_t most = finding.location.size() + (finding.detail != nullptr ? finding.detail_size : 0) +
+                             (finding.excerpt != nullptr ? 2 * finding.excerpt_size : 0) + kFindingFixedBytes;
+    char* const start = out.room(most);
+    char* p = start;
+    copy_bytes(p, finding.location.data(), finding.location.size());
+    p = write_decimal(p + finding.location.size(), finding.line);
+    *p++ = ':';
+    p = write_decimal(p, finding.column);
+    if (finding.detail != nullptr) {
+        p = put_literal(p, ": `");
+        copy_bytes(p, finding.detail, finding.detail_size);
+        p += finding.detail_size;
+        *p++ = '`';
+    }
+    *p++ = '\n';
+    if (finding.excerpt != nullptr) {
+        p = put_literal(p, "    ");
+        copy_bytes(p, finding.excerpt, finding.excerpt_size);
+        p = put_literal(p + finding.excerpt_size, "\n    ");
+        p = write_caret_padding(p, finding.excerpt, finding.excerpt_size, finding.caret);
+        p = put_literal(p, "^\n");
+    }
+    out.commit(static_cast<std::size_t>(p - start));
+}
 
 } // namespace kel::report
