@@ -165,7 +165,8 @@ bool FrameDecoder::resync() {
 
 std::optional<FrameDecoder::Frame> FrameDecoder::next_line() {
     while (true) {
-        const std::size_t line_end = buffer_.find('\n', pos_);
+        const std::size_t line_end = buffer_.find('\n', std::max(pos_, searched_));
+        searched_ = line_end == std::string::npos ? buffer_.size() : 0;
         if (state_ == State::skip_line) {
             if (line_end == std::string::npos) {
                 pos_ = buffer_.size();
@@ -200,8 +201,10 @@ void FrameDecoder::compact() {
     if (pos_ == buffer_.size()) {
         buffer_.clear();
         pos_ = 0;
+        searched_ = 0;
     } else if (pos_ > 65536 && pos_ > buffer_.size() / 2) {
         buffer_.erase(0, pos_);
+        searched_ = searched_ > pos_ ? searched_ - pos_ : 0;
         pos_ = 0;
     }
     if (buffer_.capacity() > (std::size_t{1} << 20) && buffer_.size() < buffer_.capacity() / 4) buffer_.shrink_to_fit();

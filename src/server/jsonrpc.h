@@ -110,6 +110,10 @@ private:
     State state_ = State::header;
     std::string buffer_;
     std::size_t pos_ = 0;
+    // With line framing: the bytes from pos_ up to here hold no line
+    // break, so that a long line arriving in many pieces is searched once,
+    // not again from its start with every piece.
+    std::size_t searched_ = 0;
     std::size_t body_length_ = 0;
 };
 

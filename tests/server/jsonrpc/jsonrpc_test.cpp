@@ -117,6 +117,21 @@ TEST(FrameDecoderTest, LineFraming) {
     EXPECT_EQ(problem_count(frames), 1u);
 }
 
+// Lines, a long one among them (longer than what the decoder keeps before
+// it drops the bytes it has passed), come out the same in pieces of any
+// size.
+TEST(FrameDecoderTest, LineFramesCutAnywhere) {
+    const std::string long_line = "[\"" + std::string(300000, 'a') + "\"]";
+    const std::string stream = "[1]\n" + long_line + "\r\n\n[2]\n" + std::string(70000, 'b') + "\n" + long_line + "\n";
+    const std::vector<std::string> expected = {"[1]", long_line, "[2]", std::string(70000, 'b'), long_line};
+    for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{100000}, stream.size()}) {
+        SCOPED_TRACE(size);
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < stream.size(); at += size) pieces.push_back(stream.substr(at, size));
+        EXPECT_EQ(decode(Framing::line, pieces), expected);
+    }
+}
+
 TEST(FrameDecoderTest, EncodeRoundTrips) {
     const std::string body = "{\"text\":\"\xc3\xa9\\n\"}";
     EXPECT_EQ(encode_frame(Framing::content_length, body), "Content-Length: 15\r\n\r\n" + body);
