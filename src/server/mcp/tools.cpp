@@ -238,9 +238,11 @@ Expected<std::vector<Target>> collect_targets(const Language& language, const st
 
 // A text cut at a line end before `limit` bytes, with a note that says how
 // to ask for less.
-void cut_text(std::string& text, std::size_t limit, std::string_view what) {
-    if (text.size() <= limit) return;
-    const std::size_t total = text.size();
+// `total` is the length of the whole text, of which `text` may hold only
+// the start (at least `limit` + 1 bytes of it when it is longer).
+void cut_text(std::string& text, std::size_t limit, std::string_view what, std::optional<std::size_t> whole = {}) {
+    const std::size_t total = whole.value_or(text.size());
+    if (total <= limit) return;
     std::size_t end = text.rfind('\n', limit);
     end = end == std::string::npos ? limit : end + 1;
     // Never inside a UTF-8 sequence.
@@ -501,10 +503,18 @@ ToolResult Tools::lint(const Json& arguments, const Roots& roots, const StillWan
         result.text = joined_lines(configs.warnings()) + joined_lines(problems);
         if (report.empty()) {
             result.text += fmt::format("No violations found in {} checked {}.\n", checked, checked == 1 ? "file" : "files");
+            cut_text(result.text, kMaxResultBytes, "report");
         } else {
-            result.text += report.build(language_.rules);
+            // Of a report longer than the answer may be, only what the
+            // answer shows is kept, not the whole report.
+            std::size_t total = result.text.size();
+            report.write(language_.rules, [&](std::string_view piece) {
+                total += piece.size();
+                const std::size_t room = kMaxResultBytes + 1 - std::min(result.text.size(), kMaxResultBytes + 1);
+                result.text.append(piece.substr(0, room));
+            });
+            cut_text(result.text, kMaxResultBytes, "report", total);
         }
-        cut_text(result.text, kMaxResultBytes, "report");
     }
     return result;
 }

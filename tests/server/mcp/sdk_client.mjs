@@ -62,7 +62,7 @@ fs.symlinkSync(path.join(outside, "secret.py"), path.join(root, "link.py"));
 fs.symlinkSync(outside, path.join(root, "linkdir"));
 
 function cli(args, input) {
-  const run = spawnSync(kel, args, { cwd: root, input, encoding: "utf8" });
+  const run = spawnSync(kel, args, { cwd: root, input, encoding: "utf8", maxBuffer: 1 << 30 });
   return { status: run.status, stdout: run.stdout, stderr: run.stderr };
 }
 
@@ -272,6 +272,19 @@ check("a source too big for the memory there is: an error result, and the server
   const after = await client.callTool({ name: "lint", arguments: { paths: ["pkg/clean.py"] } });
   assert.equal(after.isError, false);
   await client.close();
+});
+
+check("a report longer than an answer: the start of the command line's report and a note of its whole size", async ({ client }) => {
+  const source = "x=1;".repeat(60000) + "\n";
+  const result = await client.callTool({ name: "lint", arguments: { source, filename: "dense.py" } });
+  const whole = cli(["--stdin-filename", "dense.py", "-"], source).stdout;
+  const shown = text(result);
+  const note = /\[kel: the report was cut at (\d+) of its (\d+) bytes; narrow the request[^\n]*\]\n$/.exec(shown);
+  assert.ok(note, shown.slice(-300));
+  const [cut, total] = [Number(note[1]), Number(note[2])];
+  assert.equal(total, Buffer.byteLength(whole));
+  assert.ok(cut <= 1 << 20 && cut > (1 << 20) - 4096, `cut at ${cut}`);
+  assert.equal(shown.slice(0, note.index), Buffer.from(whole).subarray(0, cut).toString());
 });
 
 check("excludes: a directory above the root never counts; a source below an excluded one is left out", async () => {
