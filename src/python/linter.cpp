@@ -103,7 +103,7 @@ std::optional<SyntaxError> check_into(std::string_view path, std::string_view so
     for (std::size_t i = 0; i < registry.size(); ++i) {
         if (runs(i, rules::RuleInput::Tokens)) run(i);
     }
-    std::vector<Token>().swap(parse.tokens);
+    state.parse.keep_tokens(parse.tokens);
     for (std::size_t i = 0; i < registry.size(); ++i) {
         if (runs(i, rules::RuleInput::Tree)) run(i);
     }

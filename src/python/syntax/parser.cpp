@@ -293,13 +293,22 @@ void for_each_stack(detail::ParserSpares& s, Visit visit) {
 
 } // namespace
 
+void ParseBuffers::keep_tokens(std::vector<Token>& tokens) {
+    std::vector<Token> taken;
+    taken.swap(tokens);
+    if (taken.capacity() * sizeof(Token) > kKeptTokenBytes) return;
+    taken.clear();
+    spares_->tokens.swap(taken);
+}
+
 void ParseBuffers::clear() {
+    std::vector<Token>().swap(spares_->tokens);
     spares_->arena.clear();
     for_each_stack(*spares_, [](auto& stack) { std::remove_reference_t<decltype(stack)>().swap(stack); });
 }
 
 std::size_t ParseBuffers::retained_bytes() const {
-    std::size_t bytes = spares_->arena.capacity();
+    std::size_t bytes = spares_->arena.capacity() + spares_->tokens.capacity() * sizeof(Token);
     for_each_stack(*spares_, [&](const auto& stack) { bytes += stack.capacity() * sizeof(stack[0]); });
     return bytes;
 }
@@ -324,7 +333,9 @@ ParseResult parse_module(std::string_view text, ParseBuffers& buffers) {
     std::size_t first_block = std::clamp<std::size_t>(text.size() * 5, 4096, std::size_t{64} << 20);
     result.arena = std::make_unique<Arena>(first_block, &buffers.spares_->arena);
 
-    TokenizeResult lexed = tokenize(text);
+    TokenizeResult lexed;
+    lexed.tokens.swap(buffers.spares_->tokens);
+    tokenize_into(text, lexed);
     result.tokens = std::move(lexed.tokens);
     bool lex_failed = !lexed.errors.empty();
     {

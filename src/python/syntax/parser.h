@@ -39,6 +39,10 @@ public:
 
     // Frees what is kept.
     void clear();
+    // Takes the storage of a parse's token vector, which is left empty, for
+    // the next parse's tokens; storage over kKeptTokenBytes is let go.
+    void keep_tokens(std::vector<Token>& tokens);
+    static constexpr std::size_t kKeptTokenBytes = std::size_t{4} << 20;
     // The bytes kept for the next parse.
     std::size_t retained_bytes() const;
 

@@ -240,6 +240,8 @@ private:
 // arena's block and each scratch stack's.
 struct ParserSpares {
     ArenaSpare arena;
+    // The token vector of the last parse, handed back (ParseBuffers::keep_tokens).
+    std::vector<Token> tokens;
     std::vector<Expr*> exprs;
     std::vector<Stmt*> stmts;
     std::vector<Keyword> keywords;

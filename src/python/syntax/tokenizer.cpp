@@ -1181,10 +1181,16 @@ bool Lexer::fstring_text() {
 
 TokenizeResult tokenize(std::string_view text) {
     TokenizeResult result;
-    Lexer lexer(text, result);
+    tokenize_into(text, result);
+    return result;
+}
+
+void tokenize_into(std::string_view text, TokenizeResult& out) {
+    out.tokens.clear();
+    out.errors.clear();
+    Lexer lexer(text, out);
     lexer.run();
     lexer.finish_tokens();
-    return result;
 }
 
 } // namespace kel::py

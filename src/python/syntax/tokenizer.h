@@ -19,4 +19,8 @@ struct TokenizeResult {
 // start/middle/end tokens are all in the list, in source order.
 TokenizeResult tokenize(std::string_view text);
 
+// The same into `out`, whose vectors are emptied first and whose token
+// storage is used again.
+void tokenize_into(std::string_view text, TokenizeResult& out);
+
 } // namespace kel::py

@@ -775,3 +775,43 @@ TEST(ParseInvariants, CorpusHoldsEveryInvariant) {
 
 } // namespace
 } // namespace kel::py::testing
+
+namespace kel::py::testing {
+namespace {
+
+bool same_tokens(const std::vector<Token>& a, const std::vector<Token>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Token& x, const Token& y) {
+        return x.kind == y.kind && x.start == y.start && x.end == y.end;
+    });
+}
+
+// A parse with kept buffers writes its tokens into the storage the last
+// parse's tokens handed back: the same tokens as a fresh parse, nothing of
+// the text before; storage over the limit is not kept.
+TEST(ParseBuffers, TokenStorageIsKeptForTheNextParse) {
+    ParseBuffers buffers;
+    const std::string long_text = "value = call(a, b, c)  # note\n" + std::string("x = [1, 2, 3]\n");
+    const std::string short_text = "y = 2\n";
+    ParseResult first = parse_module(long_text, buffers);
+    ASSERT_TRUE(first.ok());
+    EXPECT_TRUE(same_tokens(first.tokens, parse_module(long_text).tokens));
+    const std::size_t before = buffers.retained_bytes();
+    buffers.keep_tokens(first.tokens);
+    EXPECT_TRUE(first.tokens.empty());
+    EXPECT_GT(buffers.retained_bytes(), before);
+
+    ParseResult second = parse_module(short_text, buffers);
+    ASSERT_TRUE(second.ok());
+    EXPECT_TRUE(same_tokens(second.tokens, parse_module(short_text).tokens));
+    buffers.keep_tokens(second.tokens);
+
+    std::vector<Token> huge;
+    huge.reserve(ParseBuffers::kKeptTokenBytes / sizeof(Token) + 1);
+    const std::size_t kept = buffers.retained_bytes();
+    buffers.keep_tokens(huge);
+    EXPECT_EQ(huge.capacity(), 0u);
+    EXPECT_LE(buffers.retained_bytes(), kept);
+}
+
+} // namespace
+} // namespace kel::py::testing
