@@ -68,8 +68,13 @@ const Document::Analysis* Document::current_analysis(std::uint64_t generation) c
     return nullptr;
 }
 
-FixOutcome Document::fix(const Config& config, LintContext& context) {
-    return fix_text(language_, config, path_, absolute_path_, text_, context);
+const FixOutcome& Document::fix(const Config& config, std::uint64_t generation, LintContext& context) {
+    if (fix_ && fixed_edits_ == edits_ && fixed_generation_ == generation) return *fix_;
+    fix_.reset();
+    fix_ = fix_text(language_, config, path_, absolute_path_, text_, context);
+    fixed_edits_ = edits_;
+    fixed_generation_ = generation;
+    return *fix_;
 }
 
 } // namespace kel::lsp

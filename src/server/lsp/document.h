@@ -64,8 +64,10 @@ public:
     // The last check's result when it is of the current text and `generation`.
     const Analysis* current_analysis(std::uint64_t generation) const;
 
-    // What `kel --fix` would write for the current text.
-    FixOutcome fix(const Config& config, LintContext& context);
+    // What `kel --fix` would write for the current text under the
+    // configuration of `generation`, worked out again only when the text
+    // or the configuration changed since it was last asked for.
+    const FixOutcome& fix(const Config& config, std::uint64_t generation, LintContext& context);
     const Language& language() const { return language_; }
 
 private:
@@ -82,6 +84,9 @@ private:
     std::uint64_t edits_ = 0;
     std::uint64_t analysed_edits_ = 0;
     std::optional<Analysis> analysis_;
+    std::optional<FixOutcome> fix_;
+    std::uint64_t fixed_edits_ = 0;
+    std::uint64_t fixed_generation_ = 0;
 };
 
 } // namespace kel::lsp

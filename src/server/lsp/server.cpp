@@ -478,6 +478,18 @@ std::pair<Position, Position> Server::reach_of(const Document& document, const V
     return {from, position_of(document.text(), document.lines(), end, encoding_)};
 }
 
+bool Server::may_reach(const Document& document, const Violation& finding, std::size_t first_line,
+                       std::size_t last_line) const {
+    // The lines of kel's 1-based positions, a line past the last being the
+    // last: what reach_of can give, found without looking at the text.
+    const std::size_t last = document.lines().line_count() - 1;
+    const std::size_t start_line = static_cast<std::size_t>(finding.line);
+    const std::size_t end_line = std::max(start_line, static_cast<std::size_t>(finding.end_line));
+    const std::size_t low = std::min(start_line == 0 ? 0 : start_line - 1, last);
+    const std::size_t high = std::min(end_line == 0 ? 0 : end_line - 1, last);
+    return low <= last_line && high >= first_line;
+}
+
 Json Server::diagnostic_of(const Document& document, const Violation& finding) const {
     return Json{{"range", finding_range(document, finding)},
                 {"severity", kWarning},
@@ -574,10 +586,14 @@ Json Server::code_actions(const Json& params) {
 
     Json actions = Json::array();
     if (wanted(only, "quickfix")) {
-        const LineSilencer silencer(text);
+        // Made for the first finding in the range: a range that holds
+        // none costs no split of the text.
+        std::optional<LineSilencer> silencer;
         for (const Violation& finding : analysis.outcome.findings) {
+            if (!may_reach(*document, finding, from.line, to.line)) continue;
             const auto [start, end] = reach_of(*document, finding);
             if (before(to, start) || before(end, from)) continue;
+            if (!silencer) silencer.emplace(text);
             const Json diagnostic = diagnostic_of(*document, finding);
             const RuleInfo* rule = rule_of(language_, finding.code);
             if (rule != nullptr && rule->fixable) {
@@ -599,7 +615,7 @@ Json Server::code_actions(const Json& params) {
                                            {"edit", workspace_edit(*document, edits)}});
                 }
             }
-            if (const std::optional<ByteEdit> edit = silencer.edit(finding.line, finding.code)) {
+            if (const std::optional<ByteEdit> edit = silencer->edit(finding.line, finding.code)) {
                 actions.push_back(
                     Json{{"title", fmt::format("Silence {} on this line", finding.code)},
                          {"kind", "quickfix"},
@@ -609,14 +625,17 @@ Json Server::code_actions(const Json& params) {
             }
         }
     }
-    if (wanted(only, kFixAllKind) && !analysis.outcome.findings.empty()) {
-        FixOutcome fixed;
+    // Nothing to fix without a finding of a fixable rule: the fix is not
+    // run then (code actions come with every move of the cursor).
+    if (wanted(only, kFixAllKind) && count_fixable(language_, analysis.outcome.findings) > 0) {
+        const FixOutcome* fixed_outcome = nullptr;
         try {
-            fixed = document->fix(config, *context_);
+            fixed_outcome = &document->fix(config, generation_, *context_);
         } catch (const std::bad_alloc&) {
             recover_memory();
             throw;
         }
+        const FixOutcome& fixed = *fixed_outcome;
         if (fixed.status == FixOutcome::Status::Fixed) {
             if (const std::optional<ByteEdit> edit = minimal_edit(text, fixed.text)) {
                 actions.push_back(Json{
@@ -640,6 +659,7 @@ Json Server::hover(const Json& params) {
     std::vector<std::string_view> codes;
     Json range;
     for (const Violation& finding : analysis.outcome.findings) {
+        if (!may_reach(*document, finding, at.line, at.line)) continue;
         const auto [start, end] = reach_of(*document, finding);
         if (before(at, start) || before(end, at)) continue;
         if (std::find(codes.begin(), codes.end(), finding.code) == codes.end()) codes.push_back(finding.code);

@@ -80,6 +80,10 @@ private:
     // Where a code action or a hover finds the finding: its range, or its
     // whole line when the range is empty or its end not known.
     std::pair<Position, Position> reach_of(const Document& document, const Violation& finding) const;
+    // False when the finding's reach surely lies outside the lines
+    // [first_line, last_line]: a cheap test before reach_of.
+    bool may_reach(const Document& document, const Violation& finding, std::size_t first_line,
+                   std::size_t last_line) const;
     Json workspace_edit(const Document& document, const Json& edits) const;
     Json text_edit(const Document& document, std::size_t start, std::size_t end, const std::string& replacement) const;
 
