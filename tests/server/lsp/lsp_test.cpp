@@ -179,6 +179,20 @@ TEST(DocumentTest, AnalysisIsKeptUntilTheTextOrConfigurationChanges) {
     EXPECT_TRUE(document.analyse(config, 1, context).outcome.syntax_error);
 }
 
+TEST(DocumentTest, FixIsKeptUntilTheTextOrConfigurationChanges) {
+    Document document(py::python_language(), "file:///m.py", "m.py", "/m.py", "/", "if a:\n    pass\nb = 1\n", 1);
+    const Config config;
+    LintContext context(py::python_language());
+    const FixOutcome* first = &document.fix(config, 1, context);
+    ASSERT_EQ(first->status, FixOutcome::Status::Fixed);
+    EXPECT_EQ(first->text, "if a:\n    pass\n\nb = 1\n");
+    EXPECT_EQ(&document.fix(config, 1, context), first);
+    document.apply_change(Range{{2, 0}, {2, 1}}, "c", PositionEncoding::utf16);
+    EXPECT_EQ(document.fix(config, 1, context).text, "if a:\n    pass\n\nc = 1\n");
+    document.apply_change(std::nullopt, "value = 1\n", PositionEncoding::utf16);
+    EXPECT_EQ(document.fix(config, 2, context).status, FixOutcome::Status::Unchanged);
+}
+
 TEST(UriQueueTest, KeepsEachUriOnceInTheOrderFirstQueued) {
     UriQueue queue;
     EXPECT_TRUE(queue.empty());
