@@ -359,6 +359,18 @@ void Connection::notify(std::string_view method, Json params) {
     send(message);
 }
 
+void Connection::notify_written(std::string_view method, std::string_view params) {
+    // As `send` writes {"jsonrpc", "method", "params"}: keys in order.
+    std::string body = "{\"jsonrpc\":\"2.0\",\"method\":";
+    body += Json(method).dump(-1, ' ', false, Json::error_handler_t::replace);
+    body += ",\"params\":";
+    body += params;
+    body += '}';
+    const std::string frame = encode_frame(options_.framing, body);
+    std::lock_guard lock(write_mutex_);
+    output_.write(frame);
+}
+
 void Connection::request(std::string_view method, Json params, ResponseHandler handler) {
     std::int64_t id = 0;
     {

@@ -213,6 +213,8 @@ public:
     void stop();
 
     void notify(std::string_view method, Json params);
+    // The same with `params` already written as JSON text (an object).
+    void notify_written(std::string_view method, std::string_view params);
     // Sends a request; `handler` is called with its response, on the
     // handling thread.
     void request(std::string_view method, Json params, ResponseHandler handler);

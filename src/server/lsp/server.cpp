@@ -513,10 +513,33 @@ Json Server::diagnostics_of(Document& document, const Document::Analysis& analys
 
 void Server::publish(Document& document) {
     const Config& config = config_for(document.directory());
-    Json diagnostics = Json::array();
-    if (!is_excluded(document, config)) diagnostics = diagnostics_of(document, analyse(document));
-    connection_.notify("textDocument/publishDiagnostics",
-                       Json{{"uri", document.uri()}, {"version", document.version()}, {"diagnostics", diagnostics}});
+    // Each diagnostic is written as soon as it is made, so that a document
+    // with many findings is never held as one JSON document (a diagnostic
+    // in the library's form weighs a few times its text). The parameters
+    // come out as the library writes an object: keys in order, the values
+    // written by the library.
+    const auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    std::string params = "{\"diagnostics\":[";
+    bool first = true;
+    const auto add = [&](const Json& diagnostic) {
+        if (!first) params += ',';
+        first = false;
+        params += dump(diagnostic);
+    };
+    if (!is_excluded(document, config)) {
+        const Document::Analysis& analysis = analyse(document);
+        if (analysis.outcome.syntax_error) {
+            add(diagnostics_of(document, analysis).front());
+        } else {
+            for (const Violation& finding : analysis.outcome.findings) add(diagnostic_of(document, finding));
+        }
+    }
+    params += "],\"uri\":";
+    params += dump(Json(document.uri()));
+    params += ",\"version\":";
+    params += dump(Json(document.version()));
+    params += '}';
+    connection_.notify_written("textDocument/publishDiagnostics", params);
 }
 
 // Publishes the documents changed since their last diagnostics, leaving

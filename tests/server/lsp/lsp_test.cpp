@@ -324,7 +324,12 @@ public:
         decoder.feed(bytes_);
         bytes_.clear();
         std::vector<Json> messages;
-        while (auto frame = decoder.next()) messages.push_back(Json::parse(frame->text));
+        while (auto frame = decoder.next()) {
+            messages.push_back(Json::parse(frame->text));
+            // Every message is written as the library writes it, also those
+            // put together a piece at a time.
+            EXPECT_EQ(frame->text, messages.back().dump(-1, ' ', false, Json::error_handler_t::replace));
+        }
         return messages;
     }
 
