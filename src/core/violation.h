@@ -31,9 +31,11 @@ struct TextEdit {
 // held in a node of its own: a finding's first edit costs one allocation.
 // A list is meant for a few edits (adding one walks the list).
 class EditList {
+    // The list owns its nodes; a node's destructor leaves the next alone,
+    // so that no destructor recurses along the list.
     struct Node {
         TextEdit edit;
-        std::unique_ptr<Node> next;
+        Node* next = nullptr;
     };
 
 public:
@@ -49,7 +51,7 @@ public:
         reference operator*() const { return node_->edit; }
         pointer operator->() const { return &node_->edit; }
         const_iterator& operator++() {
-            node_ = node_->next.get();
+            node_ = node_->next;
             return *this;
         }
         const_iterator operator++(int) {
@@ -67,9 +69,12 @@ public:
 
     EditList() = default;
     EditList(const EditList& other) {
-        for (const TextEdit& edit : other) push_back(edit);
+        // Built aside, so that a copy that fails halfway frees what it made.
+        EditList copy;
+        for (const TextEdit& edit : other) copy.push_back(edit);
+        head_ = std::exchange(copy.head_, nullptr);
     }
-    EditList(EditList&& other) noexcept = default;
+    EditList(EditList&& other) noexcept : head_(std::exchange(other.head_, nullptr)) {}
     EditList& operator=(const EditList& other) {
         if (this != &other) *this = EditList(other);
         return *this;
@@ -77,45 +82,43 @@ public:
     EditList& operator=(EditList&& other) noexcept {
         if (this != &other) {
             clear();
-            head_ = std::move(other.head_);
+            head_ = std::exchange(other.head_, nullptr);
         }
         return *this;
     }
     ~EditList() { clear(); }
 
-    bool empty() const { return !head_; }
+    bool empty() const { return head_ == nullptr; }
     std::size_t size() const {
         std::size_t count = 0;
-        for (const Node* node = head_.get(); node != nullptr; node = node->next.get()) ++count;
+        for (const Node* node = head_; node != nullptr; node = node->next) ++count;
         return count;
     }
     void push_back(TextEdit&& edit) { append(new Node{std::move(edit), nullptr}); }
     void push_back(const TextEdit& edit) { append(new Node{edit, nullptr}); }
     // A new last edit, empty, for the caller to fill in place.
     TextEdit& emplace_back() { return append(new Node{})->edit; }
-    // One node at a time, so that no destructor recurses along the list.
     void clear() {
-        while (head_) head_ = std::move(head_->next);
+        while (head_ != nullptr) delete std::exchange(head_, head_->next);
     }
     const TextEdit& operator[](std::size_t i) const {
-        const Node* node = head_.get();
-        while (i-- > 0) node = node->next.get();
+        const Node* node = head_;
+        while (i-- > 0) node = node->next;
         return node->edit;
     }
     const TextEdit& front() const { return head_->edit; }
-    const_iterator begin() const { return const_iterator(head_.get()); }
+    const_iterator begin() const { return const_iterator(head_); }
     const_iterator end() const { return const_iterator(); }
 
 private:
     Node* append(Node* node) {
-        std::unique_ptr<Node> owned(node);
-        std::unique_ptr<Node>* at = &head_;
-        while (*at) at = &(*at)->next;
-        *at = std::move(owned);
+        Node** at = &head_;
+        while (*at != nullptr) at = &(*at)->next;
+        *at = node;
         return node;
     }
 
-    std::unique_ptr<Node> head_;
+    Node* head_ = nullptr;
 };
 
 // Positions are 32-bit, as the syntax tree's byte offsets are: a text of
