@@ -428,15 +428,20 @@ std::vector<std::string> unmatched_selector_warnings(const Config& file_config, 
     return lines;
 }
 
-bool Config::is_code_enabled_for_path(std::string_view code, const std::filesystem::path& absolute_path,
-                                      std::span<const std::string_view> default_codes) const {
+bool Config::is_code_selected(std::string_view code, std::span<const std::string_view> default_codes) const {
     const auto matches = [code](const std::string& selector) { return selector_matches(selector, code); };
     if (!select) {
         if (std::find(default_codes.begin(), default_codes.end(), code) == default_codes.end()) return false;
     } else if (std::none_of(select->begin(), select->end(), matches)) {
         return false;
     }
-    if (std::any_of(ignore.begin(), ignore.end(), matches)) return false;
+    return std::none_of(ignore.begin(), ignore.end(), matches);
+}
+
+bool Config::is_code_enabled_for_path(std::string_view code, const std::filesystem::path& absolute_path,
+                                      std::span<const std::string_view> default_codes) const {
+    const auto matches = [code](const std::string& selector) { return selector_matches(selector, code); };
+    if (!is_code_selected(code, default_codes)) return false;
     for (const PerFileIgnore& entry : per_file_ignore_patterns) {
         if (std::none_of(entry.selectors.begin(), entry.selectors.end(), matches)) continue;
         if (entry.pattern.matches(absolute_path.native())) return false;

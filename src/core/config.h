@@ -72,6 +72,9 @@ struct Config {
     // Whether a finding with `code` in the file at `absolute_path` is kept.
     bool is_code_enabled_for_path(std::string_view code, const std::filesystem::path& absolute_path,
                                   std::span<const std::string_view> default_codes) const;
+    // The same without the per-file ignores: `select` (or the defaults) and
+    // `ignore` alone.
+    bool is_code_selected(std::string_view code, std::span<const std::string_view> default_codes) const;
 };
 
 // One warning line (with its newline) for each selector that matches none

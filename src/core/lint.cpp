@@ -30,16 +30,43 @@ void LintContext::use(const Config& config) {
     forget_configuration();
     config_ = &config;
     per_file_ = !config.per_file_ignore_patterns.empty();
+    selected_.assign(rules_.size(), false);
+    for (std::size_t i = 0; i < rules_.size(); ++i) selected_[i] = config.is_code_selected(rules_[i].code, default_codes_);
+    ignored_by_entry_.clear();
+    for (const PerFileIgnore& entry : config.per_file_ignore_patterns) {
+        std::vector<std::size_t>& ignored = ignored_by_entry_.emplace_back();
+        for (std::size_t i = 0; i < rules_.size(); ++i) {
+            const bool matched = std::any_of(entry.selectors.begin(), entry.selectors.end(), [&](const std::string& selector) {
+                return selector_matches(selector, rules_[i].code);
+            });
+            if (selected_[i] && matched) ignored.push_back(i);
+        }
+    }
+}
+
+std::size_t LintContext::rule_index(std::string_view code) const {
+    for (std::size_t i = 0; i < rules_.size(); ++i) {
+        if (rules_[i].code.data() == code.data() && rules_[i].code.size() == code.size()) return i;
+    }
+    for (std::size_t i = 0; i < rules_.size(); ++i) {
+        if (rules_[i].code == code) return i;
+    }
+    return rules_.size();
 }
 
 // Without per-file ignores the flags hold for every file and are told once
-// per configuration.
+// per configuration. With them, a file's path is matched against a pattern
+// only when the pattern would turn off a rule still on, and at most once.
 std::span<const bool> LintContext::enabled_rules(const Config& config, std::string_view absolute) {
     use(config);
-    if (!enabled_known_ || per_file_) {
-        const std::filesystem::path absolute_path(absolute);
-        for (std::size_t i = 0; i < rules_.size(); ++i) {
-            enabled_[i] = config.is_code_enabled_for_path(rules_[i].code, absolute_path, default_codes_);
+    if (!enabled_known_ || (per_file_ && absolute != enabled_for_)) {
+        if (per_file_) enabled_for_.assign(absolute);
+        for (std::size_t i = 0; i < rules_.size(); ++i) enabled_[i] = selected_[i];
+        for (std::size_t e = 0; e < ignored_by_entry_.size(); ++e) {
+            const std::vector<std::size_t>& ignored = ignored_by_entry_[e];
+            const bool turns_off = std::any_of(ignored.begin(), ignored.end(), [&](std::size_t i) { return enabled_[i]; });
+            if (!turns_off || !config.per_file_ignore_patterns[e].pattern.matches(absolute)) continue;
+            for (const std::size_t i : ignored) enabled_[i] = false;
         }
         enabled_known_ = true;
     }
@@ -77,8 +104,15 @@ void LintContext::select(const Config& config, std::span<Violations> finding_lis
             }
         }
         last_ = answers_.size();
-        if (!absolute_path) absolute_path.emplace(absolute);
-        const bool answer = config.is_code_enabled_for_path(code, *absolute_path, default_codes_);
+        // A code of the catalogue is answered by the file's flags, told
+        // before its check; any other is asked of the configuration.
+        bool answer = false;
+        if (const std::size_t rule = rule_index(code); rule < rules_.size()) {
+            answer = enabled_rules(config, absolute)[rule];
+        } else {
+            if (!absolute_path) absolute_path.emplace(absolute);
+            answer = config.is_code_enabled_for_path(code, *absolute_path, default_codes_);
+        }
         answers_.push_back(Answer{code, answer});
         return answer;
     };

@@ -77,6 +77,14 @@ private:
     // no span.
     std::unique_ptr<bool[]> enabled_;
     bool enabled_known_ = false;
+    std::string enabled_for_; // the file they were told for, with per-file ignores
+    // Per configuration: each rule's flag by `select` and `ignore` alone,
+    // and for each per-file ignore the rules its selectors match, so that a
+    // file matches each pattern at most once.
+    std::vector<bool> selected_;
+    std::vector<std::vector<std::size_t>> ignored_by_entry_;
+    // The rule of the catalogue with this code, or the catalogue's size.
+    std::size_t rule_index(std::string_view code) const;
 };
 
 // The front end's check of one text with the configuration's selection

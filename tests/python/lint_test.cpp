@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +103,48 @@ TEST(LintContextSelect, KeepsTheEnabledCodesOfEachList) {
     EXPECT_TRUE(lists[1].empty());
     EXPECT_EQ(lines_of(lists[2]), (std::vector<std::size_t>{6, 7}));
     EXPECT_TRUE(lists[3].empty());
+}
+
+// The flags of the rules to run are what the configuration answers code
+// by code, for files in and out of each per-file ignore, with the same
+// context going from file to file and from one configuration to another.
+TEST(LintContextEnabledRules, AgreeWithTheConfigurationCodeByCode) {
+    const auto with_ignores = [](std::optional<std::vector<std::string>> select, std::vector<std::string> ignore,
+                                 std::vector<std::pair<std::string, std::vector<std::string>>> per_file) {
+        Config config;
+        config.select = std::move(select);
+        config.ignore = std::move(ignore);
+        for (auto& [glob, selectors] : per_file) {
+            auto pattern = kel::compile_path_pattern(glob, "/p");
+            EXPECT_TRUE(pattern) << glob;
+            config.per_file_ignore_patterns.push_back(kel::PerFileIgnore{std::move(*pattern), selectors});
+            config.per_file_ignores.emplace_back(glob, std::move(selectors));
+        }
+        return config;
+    };
+    const Config configs[] = {
+        Config{},
+        with_ignores(std::vector<std::string>{"ALL"}, {"KELT"}, {}),
+        with_ignores(std::vector<std::string>{"ALL"}, {"KELD01"},
+                     {{"tests/*", {"KELN", "KELT01"}}, {"*/legacy/**", {"ALL"}}, {"src/*.py", {"KELF0"}},
+                      {"src/*.py", {"KELD"}}}),
+        with_ignores(std::nullopt, {}, {{"**/gen_*.py", {"KELN03", "KELF02"}}, {"tests/*", {"KELX"}}}),
+    };
+    const char* const paths[] = {"/p/m.py", "/p/tests/t.py", "/p/src/a.py", "/p/src/legacy/b.py",
+                                 "/p/src/gen_x.py", "/p/tests/t.py", "/q/tests/t.py"};
+    const std::span<const kel::RuleInfo> rules = python_language().rules;
+    LintContext context(python_language());
+    for (std::size_t c = 0; c < std::size(configs); ++c) {
+        for (const char* path : paths) {
+            const std::span<const bool> flags = context.enabled_rules(configs[c], path);
+            ASSERT_EQ(flags.size(), rules.size());
+            for (std::size_t i = 0; i < rules.size(); ++i) {
+                EXPECT_EQ(flags[i], configs[c].is_code_enabled_for_path(rules[i].code, path,
+                                                                        python_language().default_codes))
+                    << "configuration " << c << ", " << path << ", " << rules[i].code;
+            }
+        }
+    }
 }
 
 TEST(LintText, SyntaxErrorHasItsRangeInBytesAndPositions) {
