@@ -155,10 +155,9 @@ void collect_comments(std::span<const py::Token> tokens, const SourceLines& line
     comments.clear();
     const std::string_view source = lines.source();
     const LineTexts& texts = lines.texts();
-    // Comments come in source order, so their lines are found by walking
-    // the line starts forward.
-    const std::size_t line_count = texts.count();
-    std::size_t line = 1;
+    // Comments come in source order: each line is looked for from the
+    // last one on (LineTexts::line_of), a few lines one by one and then by
+    // halving, so that the lines between sparse comments are not walked.
     py::for_each_comment_token(tokens, [&](const py::Token& token) {
         if (!is_whole_comment(token, source)) return;
 
@@ -167,12 +166,7 @@ void collect_comments(std::span<const py::Token> tokens, const SourceLines& line
         Comment& comment = comments.emplace_back();
         comment.raw = source.substr(token.start, token.end - token.start);
         comment.body = comment_body(comment.raw);
-        // The walk works on a local copy of the line, which the loop would
-        // otherwise store back on every step.
-        std::size_t at = line;
-        if (texts.start(at) > token.start) at = 1;
-        while (at < line_count && texts.start(at + 1) <= token.start) ++at;
-        line = at;
+        const std::size_t at = texts.line_of(token.start);
         // Line 1 starts past a byte-order mark, which a comment never starts in.
         const std::uint32_t line_start = std::min<std::uint32_t>(texts.start(at), token.start);
         const std::string_view before = source.substr(line_start, token.start - line_start);
