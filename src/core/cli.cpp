@@ -1,6 +1,7 @@
 #include "core/cli.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <iostream>
 #include <string_view>
@@ -184,8 +185,9 @@ public:
         } catch (const CLI::CallForAllHelp&) {
             return print_help(app_);
         } catch (const CLI::CallForVersion& version) {
+            errno = 0;
             std::cout << version.what() << '\n' << std::flush;
-            return CliOutcome{std::nullopt, 0};
+            return printed();
         } catch (const CLI::ParseError& error) {
             return usage_error(error.what(), docs_->parsed()     ? "kel docs"
                                              : mcp_->parsed()    ? "kel mcp"
@@ -361,9 +363,20 @@ private:
     // The help of `app` itself, not of a subcommand parsed below it.
     CliOutcome print_help(const CLI::App& app) const {
         const std::string name = &app == &app_ ? "kel" : "kel " + app.get_name();
+        errno = 0;
         std::cout << app.get_formatter()->make_help(&app, name, CLI::AppFormatMode::Normal)
                   << std::flush;
-        return CliOutcome{std::nullopt, 0};
+        return printed();
+    }
+
+    // Status 0 once the help or the version has reached standard output;
+    // output that did not arrive (a full disk) fails as a run's does.
+    static CliOutcome printed() {
+        if (std::cout) return CliOutcome{std::nullopt, 0};
+        const int error = errno != 0 ? errno : EIO;
+        std::cout.clear();
+        std::cerr << fmt::format("failed to write standard output: {}\n", os_error_text(error)) << std::flush;
+        return CliOutcome{std::nullopt, 1};
     }
 
     CliOutcome print_help_topics() {

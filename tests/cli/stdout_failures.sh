@@ -19,6 +19,9 @@ failed=0
 cases=(
     "docs|-"
     "docs KELF01|-"
+    "--help|-"
+    "--version|-"
+    "help docs|-"
     "--exit-zero fixable.py|-"
     "--output-format json fixable.py|-"
     "--statistics fixable.py|-"
