@@ -91,10 +91,11 @@ std::vector<std::pair<const toml::key*, const toml::node*>> in_document_order(co
     return entries;
 }
 
-// Reads a value that replaces a field of the configuration.
-template <auto Field, class Read>
-Expected<void> read_into(std::string_view key, const toml::node& node, Config& config, Read read) {
-    auto value = read(key, node);
+// Reads a value with `Read` into a field of the configuration, replacing it:
+// a key's reader as the table below lists it.
+template <auto Field, auto Read>
+Expected<void> read_into(std::string_view key, const toml::node& node, Config& config) {
+    auto value = Read(key, node);
     if (!value) return std::move(value).error();
     config.*Field = std::move(*value);
     return {};
@@ -120,31 +121,13 @@ struct ConfigKey {
 // Every key a configuration table may hold, in the order the unknown-key
 // message lists them.
 constexpr ConfigKey kConfigKeys[] = {
-    {"select",
-     [](std::string_view key, const toml::node& node, Config& config) {
-         return read_into<&Config::select>(key, node, config, read_string_array);
-     }},
-    {"ignore",
-     [](std::string_view key, const toml::node& node, Config& config) {
-         return read_into<&Config::ignore>(key, node, config, read_string_array);
-     }},
-    {"exclude",
-     [](std::string_view key, const toml::node& node, Config& config) {
-         return read_into<&Config::exclude>(key, node, config, read_string_array);
-     }},
+    {"select", read_into<&Config::select, read_string_array>},
+    {"ignore", read_into<&Config::ignore, read_string_array>},
+    {"exclude", read_into<&Config::exclude, read_string_array>},
     {"per-file-ignores", read_per_file_ignores},
-    {"action-verbs",
-     [](std::string_view key, const toml::node& node, Config& config) {
-         return read_into<&Config::action_verbs>(key, node, config, read_string_array);
-     }},
-    {"module-line-limit",
-     [](std::string_view key, const toml::node& node, Config& config) {
-         return read_into<&Config::module_line_limit>(key, node, config, read_limit);
-     }},
-    {"test-module-line-limit",
-     [](std::string_view key, const toml::node& node, Config& config) {
-         return read_into<&Config::test_module_line_limit>(key, node, config, read_limit);
-     }},
+    {"action-verbs", read_into<&Config::action_verbs, read_string_array>},
+    {"module-line-limit", read_into<&Config::module_line_limit, read_limit>},
+    {"test-module-line-limit", read_into<&Config::test_module_line_limit, read_limit>},
 };
 
 std::string allowed_keys_text() {
