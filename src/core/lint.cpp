@@ -20,8 +20,6 @@ LintContext::~LintContext() = default;
 
 void LintContext::forget_configuration() {
     config_ = nullptr;
-    answers_.clear();
-    last_ = 0;
     enabled_known_ = false;
 }
 
@@ -73,48 +71,16 @@ std::span<const bool> LintContext::enabled_rules(const Config& config, std::stri
     return {enabled_.get(), rules_.size()};
 }
 
-// Whether the configuration keeps the findings of each code in one file is
-// asked once per distinct code. Without per-file ignores the answers hold
-// for every file, and one set of answers serves every check with the same
-// configuration.
+// A code of the catalogue is answered by the file's flags (told before its
+// check, and once per configuration without per-file ignores); any other
+// code is asked of the configuration.
 void LintContext::select(const Config& config, std::span<Violations> finding_lists, std::string_view absolute) {
-    use(config);
-    if (per_file_) answers_.clear();
-    // Made only when the configuration is asked: without per-file ignores,
-    // that is for the first few files alone.
+    const std::span<const bool> flags = enabled_rules(config, absolute);
     std::optional<std::filesystem::path> absolute_path;
     const auto enabled = [&](std::string_view code) {
-        // Codes are static texts: the same code mostly comes with the same
-        // pointer, and in runs, so the last answer and then identity are
-        // tried before the bytes.
-        if (last_ < answers_.size() && answers_[last_].code.data() == code.data() &&
-            answers_[last_].code.size() == code.size()) {
-            return answers_[last_].enabled;
-        }
-        for (std::size_t i = 0; i < answers_.size(); ++i) {
-            if (answers_[i].code.data() == code.data() && answers_[i].code.size() == code.size()) {
-                last_ = i;
-                return answers_[i].enabled;
-            }
-        }
-        for (std::size_t i = 0; i < answers_.size(); ++i) {
-            if (answers_[i].code == code) {
-                last_ = i;
-                return answers_[i].enabled;
-            }
-        }
-        last_ = answers_.size();
-        // A code of the catalogue is answered by the file's flags, told
-        // before its check; any other is asked of the configuration.
-        bool answer = false;
-        if (const std::size_t rule = rule_index(code); rule < rules_.size()) {
-            answer = enabled_rules(config, absolute)[rule];
-        } else {
-            if (!absolute_path) absolute_path.emplace(absolute);
-            answer = config.is_code_enabled_for_path(code, *absolute_path, default_codes_);
-        }
-        answers_.push_back(Answer{code, answer});
-        return answer;
+        if (const std::size_t rule = rule_index(code); rule < rules_.size()) return flags[rule];
+        if (!absolute_path) absolute_path.emplace(absolute);
+        return config.is_code_enabled_for_path(code, *absolute_path, default_codes_);
     };
     for (Violations& findings : finding_lists) {
         if (findings.empty()) continue;

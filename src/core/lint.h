@@ -58,10 +58,6 @@ public:
     CheckState* state() { return state_.get(); }
 
 private:
-    struct Answer {
-        std::string_view code;
-        bool enabled;
-    };
     // Starts over when `config` is not the configuration last asked.
     void use(const Config& config);
 
@@ -70,8 +66,6 @@ private:
     std::unique_ptr<CheckState> state_;
     const Config* config_ = nullptr;
     bool per_file_ = false;
-    std::vector<Answer> answers_;
-    std::size_t last_ = 0;
     // The rules' flags for the configuration (and, with per-file ignores,
     // the file) last asked; a std::vector<bool> packs its flags and gives
     // no span.
